@@ -1,0 +1,167 @@
+#include "platform/platform.h"
+
+#include <SDL2/SDL.h>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+SDL_Window* g_window = nullptr;
+SDL_GLContext g_context = nullptr;
+bool g_fullscreen = false;
+volatile std::sig_atomic_t g_toggleRequested = 0;
+
+void onToggleSignal(int) { g_toggleRequested = 1; }
+}  // namespace
+
+namespace platform {
+
+bool initVideo(std::string* error) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+CreateResult createGlWindow(const WindowConfig& config) {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS;
+  flags |= config.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+  g_window = SDL_CreateWindow(config.title, 0, 0, config.width, config.height, flags);
+  if (!g_window) return CreateResult::CreationFailed;
+
+  if (config.fullscreen) {
+    SDL_DisplayMode mode = {};
+    mode.format = SDL_PIXELFORMAT_RGB888;
+    mode.w = config.width;
+    mode.h = config.height;
+    SDL_DisplayMode closest;
+    if (!SDL_GetClosestDisplayMode(0, &mode, &closest) || closest.w != config.width ||
+        closest.h != config.height || SDL_SetWindowDisplayMode(g_window, &closest) != 0 ||
+        SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN) != 0) {
+      SDL_DestroyWindow(g_window);
+      g_window = nullptr;
+      return CreateResult::ModeSwitchFailed;
+    }
+    g_fullscreen = true;
+    SDL_ShowCursor(SDL_DISABLE);
+  }
+
+  g_context = SDL_GL_CreateContext(g_window);
+  if (!g_context || SDL_GL_MakeCurrent(g_window, g_context) != 0) {
+    std::fprintf(stderr, "GL context: %s\n", SDL_GetError());
+    if (g_context) SDL_GL_DeleteContext(g_context);
+    g_context = nullptr;
+    SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+    g_fullscreen = false;
+    return CreateResult::CreationFailed;
+  }
+  SDL_GL_SetSwapInterval(0);
+  return CreateResult::Ok;
+}
+
+void destroyGlWindow() {
+  if (!g_window) return;
+  SDL_GL_MakeCurrent(g_window, nullptr);
+  if (g_context) SDL_GL_DeleteContext(g_context);
+  g_context = nullptr;
+  if (g_fullscreen) SDL_SetWindowFullscreen(g_window, 0);  // desktop mode comes back
+  SDL_DestroyWindow(g_window);
+  g_window = nullptr;
+  if (g_fullscreen) SDL_ShowCursor(SDL_ENABLE);
+  g_fullscreen = false;
+}
+
+bool hasGlWindow() { return g_window != nullptr; }
+
+void swapBuffers() {
+  if (g_window) SDL_GL_SwapWindow(g_window);
+}
+
+void drawableSize(int* width, int* height) {
+  if (g_window) SDL_GL_GetDrawableSize(g_window, width, height);
+}
+
+Event pollEvent(bool block, int* width, int* height) {
+  if (g_toggleRequested) {
+    g_toggleRequested = 0;
+    return Event::ToggleDisplayMode;
+  }
+  SDL_Event e;
+  while (block ? SDL_WaitEventTimeout(&e, 100) : SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        return Event::Quit;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            return Event::Quit;
+          case SDL_WINDOWEVENT_MINIMIZED:
+          case SDL_WINDOWEVENT_HIDDEN:
+            return Event::Minimised;
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+            return Event::Restored;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (width && height) drawableSize(width, height);
+            return Event::Resized;
+          default:
+            break;
+        }
+        break;
+      default:
+        break;  // keys are read as state; everything else is ignored
+    }
+    if (g_toggleRequested) break;
+  }
+  if (g_toggleRequested) {
+    g_toggleRequested = 0;
+    return Event::ToggleDisplayMode;
+  }
+  return Event::None;
+}
+
+bool escapeDown() {
+  SDL_PumpEvents();
+  const Uint8* keys = SDL_GetKeyboardState(nullptr);
+  return keys && keys[SDL_SCANCODE_ESCAPE];
+}
+
+void disableScreenSaver() { SDL_DisableScreenSaver(); }
+void showCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
+void messageBox(const char* caption, const char* text, bool warning) {
+  std::fprintf(stderr, "%s%s%s\n", caption, caption[0] ? ": " : "", text);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool headless = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+  if (!headless) {
+    SDL_ShowSimpleMessageBox(warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION, caption, text, g_window);
+  }
+}
+
+void* glProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+void installToggleSignal() {
+  struct sigaction sa = {};
+  sa.sa_handler = onToggleSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGUSR1, &sa, nullptr);
+}
+
+double monotonicMs() {
+  static const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  return static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 / freq;
+}
+
+}  // namespace platform

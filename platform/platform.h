@@ -1,0 +1,58 @@
+// Platform layer: the render window and its GL context, events, key state, message boxes,
+// the display-mode toggle signal and GL entry-point lookup. The only code that talks to SDL.
+//
+// Usage: initVideo(); createGlWindow(...); then per frame pollEvent(...) until Event::None,
+// draw, swapBuffers(); destroyGlWindow() at the end. Headless runs set SDL_VIDEODRIVER=offscreen.
+#pragma once
+#include <string>
+
+namespace platform {
+
+// Starts SDL's video subsystem. False with a reason when no video driver can be opened.
+bool initVideo(std::string* error);
+
+struct WindowConfig {
+  const char* title = "demo";
+  int width = 1024;
+  int height = 768;
+  bool fullscreen = false;  // display-mode switch to width x height, 32-bit
+  bool hidden = false;      // tests: an offscreen window that is never shown
+};
+
+enum class CreateResult { Ok, ModeSwitchFailed, CreationFailed };
+
+// Creates a borderless window with a compatibility-profile GL context (32-bit colour, 16-bit
+// depth, double buffer) and makes the context current. On failure nothing is left behind.
+CreateResult createGlWindow(const WindowConfig& config);
+
+// Releases the context, destroys the window, restores the desktop mode and the cursor.
+void destroyGlWindow();
+bool hasGlWindow();
+
+void swapBuffers();
+void drawableSize(int* width, int* height);
+
+enum class Event { None, Quit, Minimised, Restored, Resized, ToggleDisplayMode };
+
+// Next event, or Event::None when the queue is empty. block: wait for one (used while minimised).
+// For Resized, width and height receive the new drawable size.
+Event pollEvent(bool block, int* width, int* height);
+
+bool escapeDown();          // Escape is held at this moment
+void disableScreenSaver();
+void showCursor(bool show);
+
+// A message box with the caption and text (warning icon when warning), also written to stderr.
+void messageBox(const char* caption, const char* text, bool warning);
+
+// Address of a GL entry point of the current context, or null.
+void* glProcAddress(const char* name);
+
+// SIGUSR1 requests the display-mode toggle; the handler only sets a flag that pollEvent turns
+// into Event::ToggleDisplayMode.
+void installToggleSignal();
+
+// Milliseconds of a monotonic clock (SDL performance counter).
+double monotonicMs();
+
+}  // namespace platform
