@@ -1,1 +1,53 @@
-int main() { return 0; }
+// kelvorama: plays the show. The launcher asks for the resolution and the display mode, the
+// render window runs the frame driver, and the frame driver loads and plays everything.
+#include <cstdio>
+#include <string>
+
+#include "app/frame_driver.h"
+#include "app/launcher.h"
+#include "app/options.h"
+#include "app/player.h"
+#include "app/render_window.h"
+#include "base/shared_state.h"
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!parseOptions(argc, argv, options, &error)) {
+    std::fprintf(stderr, "kelvorama: %s\n", error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+
+  // The launcher leaves the resolution text and the two flags; without a display it is skipped
+  // with the text empty and both flags 0, which starts 1024 x 768 windowed.
+  LauncherState launcher;
+  if (options.wantsLauncher()) {
+    runLauncher(launcher);
+    if (launcher.exitFlag == 1) return 0;
+  }
+  applyResolutionText(launcher.resolution, displayMode.width, displayMode.height);
+  displayMode.fullscreen = launcher.fullscreen;
+  if (options.width > 0) {
+    displayMode.width = static_cast<unsigned>(options.width);
+    displayMode.height = static_cast<unsigned>(options.height);
+  }
+  if (options.fullscreen >= 0) displayMode.fullscreen = options.fullscreen;
+  if (!options.capture.empty()) displayMode.fullscreen = 0;
+
+  if (!preparePlayer(options, &error)) {
+    std::fprintf(stderr, "kelvorama: %s\n", error.c_str());
+    return 1;
+  }
+  configureShow(options);
+
+  RenderWindow window;
+  window.width = displayMode.width;
+  window.height = displayMode.height;
+  window.colourDepth = displayMode.colourDepth;
+  window.fullscreen = displayMode.fullscreen;
+  return runRenderWindows(window, frameDriver);
+}

@@ -56,7 +56,7 @@ CreateResult createGlWindow(const WindowConfig& config) {
     SDL_ShowCursor(SDL_DISABLE);
   }
 
-  g_context = SDL_GL_CreateContext(g_window);
+  if (!g_context) g_context = SDL_GL_CreateContext(g_window);
   if (!g_context || SDL_GL_MakeCurrent(g_window, g_context) != 0) {
     std::fprintf(stderr, "GL context: %s\n", SDL_GetError());
     if (g_context) SDL_GL_DeleteContext(g_context);
@@ -70,11 +70,17 @@ CreateResult createGlWindow(const WindowConfig& config) {
   return CreateResult::Ok;
 }
 
-void destroyGlWindow() {
-  if (!g_window) return;
+void destroyGlWindow(bool keepContext) {
+  if (!g_window) {
+    if (!keepContext && g_context) SDL_GL_DeleteContext(g_context);
+    if (!keepContext) g_context = nullptr;
+    return;
+  }
   SDL_GL_MakeCurrent(g_window, nullptr);
-  if (g_context) SDL_GL_DeleteContext(g_context);
-  g_context = nullptr;
+  if (!keepContext) {
+    if (g_context) SDL_GL_DeleteContext(g_context);
+    g_context = nullptr;
+  }
   if (g_fullscreen) SDL_SetWindowFullscreen(g_window, 0);  // desktop mode comes back
   SDL_DestroyWindow(g_window);
   g_window = nullptr;

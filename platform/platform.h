@@ -25,8 +25,10 @@ enum class CreateResult { Ok, ModeSwitchFailed, CreationFailed };
 // depth, double buffer) and makes the context current. On failure nothing is left behind.
 CreateResult createGlWindow(const WindowConfig& config);
 
-// Releases the context, destroys the window, restores the desktop mode and the cursor.
-void destroyGlWindow();
+// Destroys the window, restores the desktop mode and the cursor, and releases the context unless
+// keepContext: a window created next then makes the kept context current, so textures, display
+// lists and programs made in it stay valid.
+void destroyGlWindow(bool keepContext = false);
 bool hasGlWindow();
 
 void swapBuffers();

@@ -1,0 +1,132 @@
+#include "app/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+const char* const kUsage =
+    "usage: kelvorama [options]\n"
+    "\n"
+    "Plays the show. With no options the launcher asks for the resolution and the display mode.\n"
+    "\n"
+    "  --resolution WxH   screen size, e.g. 1280x720 (skips the launcher)\n"
+    "  --windowed         play in a window (skips the launcher)\n"
+    "  --fullscreen       play fullscreen by switching the display mode (skips the launcher)\n"
+    "  --no-launcher      start at once (1024x768 windowed unless told otherwise)\n"
+    "  --show DIR         play the compiled show in DIR (its data/ folder and streams)\n"
+    "  --from SECONDS     start the music, and the show with it, at this position\n"
+    "  --frames N         end after N frames\n"
+    "  --mute             play silently at real-time pace\n"
+    "  --av-offset MS     shift the picture by MS milliseconds against the sound\n"
+    "  --capture OUT      render headless and deterministically into OUT: a folder of numbered\n"
+    "                     PNG frames, or a .mp4/.mkv video with the music (needs ffmpeg)\n"
+    "  --fps N            frames per second of the capture (default 60)\n"
+    "  --help             show this text\n"
+    "\n"
+    "Escape ends the show. SIGUSR1 toggles between fullscreen and windowed.\n";
+
+namespace {
+bool parseLong(const char* text, long min, long max, long* out) {
+  if (!text || !*text) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+  *out = v;
+  return true;
+}
+
+bool parseDouble(const char* text, double min, double max, double* out) {
+  if (!text || !*text) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (errno != 0 || *end != '\0' || !(v >= min && v <= max)) return false;
+  *out = v;
+  return true;
+}
+
+bool parseSize(const char* text, int* width, int* height) {
+  if (!text) return false;
+  const char* x = std::strchr(text, 'x');
+  if (!x) return false;
+  const std::string w(text, x);
+  long wv = 0, hv = 0;
+  if (!parseLong(w.c_str(), 16, 16384, &wv) || !parseLong(x + 1, 16, 16384, &hv)) return false;
+  *width = static_cast<int>(wv);
+  *height = static_cast<int>(hv);
+  return true;
+}
+}  // namespace
+
+bool Options::wantsLauncher() const {
+  return !noLauncher && width == 0 && fullscreen < 0 && capture.empty();
+}
+
+bool parseOptions(int argc, char** argv, Options& o, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    auto bad = [&](const char* what) {
+      *error = "option " + arg + ": " + what;
+      return false;
+    };
+    long n = 0;
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--no-launcher") {
+      o.noLauncher = true;
+    } else if (arg == "--windowed") {
+      o.fullscreen = 0;
+    } else if (arg == "--fullscreen") {
+      o.fullscreen = 1;
+    } else if (arg == "--mute") {
+      o.mute = true;
+    } else if (arg == "--resolution") {
+      if (!parseSize(value, &o.width, &o.height)) return bad("expects WxH, for example 1024x768");
+      ++i;
+    } else if (arg == "--show") {
+      if (!value || !*value) return bad("expects a folder");
+      o.showDir = value;
+      ++i;
+    } else if (arg == "--from") {
+      if (!parseDouble(value, 0.0, 86400.0, &o.fromSeconds)) return bad("expects seconds >= 0");
+      ++i;
+    } else if (arg == "--frames") {
+      if (!parseLong(value, 0, 100000000, &n)) return bad("expects a frame count >= 0");
+      o.frames = n;
+      ++i;
+    } else if (arg == "--av-offset") {
+      if (!parseLong(value, -10000, 10000, &n)) return bad("expects milliseconds between -10000 and 10000");
+      o.avOffsetMs = static_cast<int>(n);
+      ++i;
+    } else if (arg == "--capture") {
+      if (!value || !*value) return bad("expects a folder or a .mp4/.mkv file");
+      o.capture = value;
+      ++i;
+    } else if (arg == "--fps") {
+      if (!parseLong(value, 1, 1000, &n)) return bad("expects frames per second between 1 and 1000");
+      o.fps = static_cast<int>(n);
+      ++i;
+    } else {
+      *error = "unknown option " + arg + " (try --help)";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool applyResolutionText(const char* text, unsigned& width, unsigned& height) {
+  struct Mode { const char* prefix; unsigned w, h; };
+  static const Mode kModes[] = {
+      {"640", 640, 480}, {"800", 800, 600}, {"1024", 1024, 768}, {"1280", 1280, 1024}, {"1600", 1600, 1200}};
+  if (!text) return false;
+  for (const Mode& m : kModes) {
+    if (std::strncmp(text, m.prefix, std::strlen(m.prefix)) == 0) {
+      width = m.w;
+      height = m.h;
+      return true;
+    }
+  }
+  return false;
+}

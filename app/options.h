@@ -1,0 +1,30 @@
+// Command-line options of the player.
+#pragma once
+#include <string>
+
+struct Options {
+  bool help = false;
+  bool noLauncher = false;
+  int width = 0, height = 0;   // --resolution; 0 = not given
+  int fullscreen = -1;         // -1 not given, 0 --windowed, 1 --fullscreen
+  std::string showDir;         // --show DIR: play a compiled show from DIR
+  double fromSeconds = 0.0;    // --from SECONDS
+  long frames = -1;            // --frames N: end with 0 after N frames
+  bool mute = false;
+  int avOffsetMs = 0;          // --av-offset MS
+  std::string capture;         // --capture OUT (a folder, or a .mp4/.mkv file)
+  int fps = 60;                // --fps N (capture)
+
+  // The launcher asks for the resolution and the display mode; any option that answers those,
+  // or --no-launcher / --capture, skips it.
+  bool wantsLauncher() const;
+};
+
+// Parses argv into options. False with a message naming the bad option.
+bool parseOptions(int argc, char** argv, Options& options, std::string* error);
+
+extern const char* const kUsage;
+
+// Sets width and height from a launcher resolution text by its leading digits (640, 800, 1024,
+// 1280, 1600). A text that matches none leaves them as they are. Returns whether one matched.
+bool applyResolutionText(const char* text, unsigned& width, unsigned& height);
