@@ -17,7 +17,10 @@ namespace {
 bool g_loaded = false;  // the first-frame flag
 GLuint g_loadingTexture = 0;
 long g_framesLeft = -1;
+LoadSteps g_steps;
 }  // namespace
+
+LoadSteps& loadSteps() { return g_steps; }
 
 void configureShow(const Options& options) { g_framesLeft = options.frames; }
 

@@ -25,7 +25,6 @@
 #include "texgen/texgen.h"
 
 namespace {
-LoadSteps g_steps;
 ShowStreams g_streams;
 
 [[noreturn]] void fatal(const std::string& message) {
@@ -33,8 +32,6 @@ ShowStreams g_streams;
   std::exit(1);
 }
 }  // namespace
-
-LoadSteps& loadSteps() { return g_steps; }
 
 // Once per process, with the first window's context current: the model display-list block,
 // the render targets, the music start-up and the shader entry points.
@@ -70,6 +67,7 @@ bool preparePlayer(const Options& options, std::string* error) {
   }
 
   setRenderClip(renderClip);
+  LoadSteps& g_steps = loadSteps();
   g_steps.resetTables = [] {
     resetObjects();
     resetEmittersAttractorsAndCounts();
