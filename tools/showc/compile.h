@@ -1,0 +1,54 @@
+// The show compiler: YAML show sources -> the words the player loads.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace showc {
+
+// A fault in a source: file:line: message.
+struct SourceError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Asset {
+  std::string name;              // source name, e.g. "stone"
+  std::string fileName;          // name in data/, e.g. "stone.etx" or "logo.png"
+  bool image = false;
+  std::string imagePath;         // source file to copy, for images
+  std::vector<int32_t> description;  // texture description words, for generated textures
+};
+
+// Where each feature is used: feature -> places ("scene intro, object ring").
+using Usage = std::map<std::string, std::set<std::string>>;
+
+struct CompiledShow {
+  std::vector<int32_t> project;
+  std::vector<int32_t> modelTable;   // W, words, W, words ...
+  int32_t modelCount = 0;
+  std::vector<Asset> assets;
+  std::vector<std::string> texts;
+  std::string musicPath;             // module to copy as data/kelvo[r]ama.xm ("" none)
+  std::string loadingPath;           // picture to copy as data/loading.png ("" none)
+  Usage usage;
+};
+
+// Checks the model words by building them; "" when they fit, else the fault. Installed by the
+// tool when the mesh builder is linked; null skips the check.
+using ModelCheckFn = std::string (*)(const std::vector<int32_t>& words);
+void setModelCheck(ModelCheckFn fn);
+
+// Compiles the show whose main file is path (YAML). Throws SourceError.
+CompiledShow compileShow(const std::string& path);
+
+// Seconds of music -> timeline position, by the player's clock formula.
+float positionForSeconds(double seconds);
+
+// Imports a Wavefront OBJ file into an input-mesh block (V, F, vertices, faces with corner UVs).
+// Throws SourceError naming the file and line.
+std::vector<int32_t> importObj(const std::string& path);
+
+}  // namespace showc

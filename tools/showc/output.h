@@ -1,0 +1,25 @@
+// Writing a compiled show, reading one back, and turning its words into canonical source.
+#pragma once
+#include <string>
+
+#include "tools/showc/compile.h"
+
+namespace showc {
+
+// Writes OUT/project.words, OUT/models.words and OUT/data/ (asset list, description files, texts,
+// images, module, loading picture). Everything is written to a temporary folder first and moved
+// into place at the end, so a failure leaves the previous output untouched. Throws SourceError.
+void writeShow(const CompiledShow& show, const std::string& outDir);
+
+// Reads a compiled show folder and writes canonical source into dumpDir (show.yaml, plus the
+// images, OBJ files of input meshes and the module it refers to). Throws SourceError.
+void dumpShow(const std::string& dir, const std::string& dumpDir);
+
+// The feature-use table of a compiled show, one line per feature with where it is used.
+std::string usageReport(const CompiledShow& show);
+
+// Little-endian word files.
+void writeWords(const std::string& path, const std::vector<int32_t>& words);
+std::vector<int32_t> readWords(const std::string& path);
+
+}  // namespace showc
