@@ -168,14 +168,15 @@ TrackWords parseTrack(const Source& src, const YAML::Node& node, const TrackWord
 // Reads the named tracks of a record into their positions; defaults fill the rest.
 // Names that are not tracks are left for the caller (headers), listed in headerKeys.
 void parseTracks(const Source& src, const YAML::Node& map, const TrackSchema& schema, std::vector<TrackWords>& tracks,
-                 const std::function<float(int, const YAML::Node&)>& valueFor = nullptr) {
+                 const std::vector<std::pair<const char*, const char*>>& aliases = {}) {
   for (const auto& kv : map) {
-    const int i = trackIndex(schema, kv.first.Scalar());
+    std::string name = kv.first.Scalar();
+    for (const auto& [from, to] : aliases)
+      if (name == from) name = to;
+    const int i = trackIndex(schema, name);
     if (i < 0) continue;
-    auto conv = [&](const YAML::Node& n) {
-      return valueFor ? valueFor(i, n) : static_cast<float>(number(src, n, "track value"));
-    };
-    tracks[i] = parseTrack(src, kv.second, tracks[i], conv);
+    auto conv = [&](const YAML::Node& n) { return static_cast<float>(number(src, n, "track value")); };
+    tracks[static_cast<size_t>(i)] = parseTrack(src, kv.second, tracks[static_cast<size_t>(i)], conv);
   }
 }
 
@@ -633,11 +634,8 @@ struct Compiler {
     std::vector<TrackWords> tracks = defaults(24, {{10, 1.0f}, {11, 1.0f}, {12, 1.0f}, {23, 1.0f}});
     tracks[23].scale = 15.0f;
     // Tube shape names stand for the scale tracks and the shininess track.
-    YAML::Node aliased = YAML::Clone(o);
-    const std::pair<const char*, const char*> aliases[] = {{"length", "scaleX"}, {"radius", "scaleY"}, {"step", "scaleZ"}, {"wobble", "shininess"}};
-    for (const auto& [from, to] : aliases)
-      if (o[from]) aliased[to] = o[from];
-    parseTracks(src, aliased, objectTracks(), tracks);
+    parseTracks(src, o, objectTracks(), tracks,
+                {{"length", "scaleX"}, {"radius", "scaleY"}, {"step", "scaleZ"}, {"wobble", "shininess"}});
     if (o["uniforms"]) {
       if (program == 0) fail(src, o["uniforms"], "uniforms need a program");
       const MaterialInfo& mat = materials()[static_cast<size_t>(program - 1)];

@@ -224,7 +224,7 @@ void dumpShow(const std::string& dirText, const std::string& dumpText) {
     std::string name;
     list >> name;
     const std::string file = fs::path(name).filename().string();
-    const std::string stem = "t" + std::to_string(i) + "_" + fs::path(name).stem().string();
+    const std::string stem = fs::path(name).stem().string();
     const bool description = name.size() >= 3 && name.back() == 'x' && name[name.size() - 3] == 'e';
     if (!description) {
       copyFile((dir / name).string(), dump / "files" / file);
