@@ -87,6 +87,7 @@ TEST(Showc, TheSmallestSceneGivesTheLoadersWords) {
 }
 
 TEST(Showc, BadSourcesNameTheFileLineAndFault) {
+  showc::setModelCheck(showc::checkModelWords);
   const fs::path objDir = scratch("objs");
   writeFile(objDir, "broken.obj", "v 0 0 0\nv 1 0 0\nf 1 2 7\n");
   struct Case {
@@ -105,6 +106,10 @@ TEST(Showc, BadSourcesNameTheFileLineAndFault) {
       {"layer10", "timeline:\n  - {type: clear, layer: 10, start: 0, end: 1}\n", 2, "layer 10 is outside 0..9"},
       {"torus300", "models:\n  - name: big\n    ops:\n      - torus(0, 300, 12, 3, 1)\n", 4,
        "torus: segment counts are at most 255"},
+      {"copiesOverflow",
+       "models:\n  - name: many\n    ops:\n      - sphere(0, 1, 1, 1, 64, 32)\n"
+       "      - repeatCopies(0, 40, 1, 0, 0, 1, 1, 1, 0, 0, 0, 0)\n",
+       2, "model 'many': mesh: model 0, record 2 (repeatCopies): more than 65536 vertices in a mesh"},
       {"objMissing", "models:\n  - name: m\n    inputs: {0: nowhere.obj}\n", 3, "cannot open the OBJ file"},
       {"objMalformed", "models:\n  - name: m\n    inputs: {0: " + (objDir / "broken.obj").string() + "}\n", 3,
        "face corner names vertex 7 which is not defined before it"},
