@@ -1,5 +1,6 @@
 #include "project/blank_texture.h"
 
+#include <cstddef>
 #include <vector>
 
 GLuint makeBlankTexture(int side) {

@@ -85,7 +85,11 @@ struct ProjectTables {
 };
 extern ProjectTables project;
 
-// The three resets; each writes exactly the fields that have defaults.
+// The three resets; each writes exactly the fields that have defaults. The scene count is left.
+// Every scene's 32 lights (white diffuse) and 32 cameras to default tracks.
 void resetLightsAndCameras();
+// All 64 x 64 objects: header defaults and 24 tracks; kind, specular and program are kept.
 void resetObjects();
+// Per scene: attractors, the four counts (1, 1, 0, 0) and emitters (header defaults; each track's
+// key count, first key and scale only; depthTest, seed, lifeSkip, mode and repeat are kept).
 void resetEmittersAttractorsAndCounts();

@@ -1,0 +1,52 @@
+// Asset list and texture slots: reads the list of textures, makes every texture (generated ones
+// first, then all uploads and image loads) and builds every model of a model table.
+//
+// Asset list: whitespace-separated tokens: a header word, the count N (0..64), N names (paths
+// relative to the working directory, under 512 characters), a closing word. An entry's position
+// is its texture slot. A name whose last character is 'x' and third-to-last 'e' (sky.eax) is a
+// texture description file; every other name is an image loaded through SOIL. The texts of the
+// text operation are read from "texts.txt" in the list's folder, one a line, when it exists.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr int kMaxAssetNameLength = 511;
+
+struct AssetList {
+  int32_t count = 0;
+  std::string names[64];
+};
+
+// A model table: models back to back, each its word count W then its W words.
+struct ModelTableView {
+  const int32_t* words = nullptr;
+  size_t wordCount = 0;
+  int32_t modelCount = 0;
+};
+
+// True for texture description file names (last character 'x', third-to-last 'e').
+bool isTextureDescriptionName(const char* name);
+
+// Reads and checks the asset list. False with a message naming the file and the fault when it
+// cannot be opened, ends early, has a count outside 0..64 or a name of 512 characters or more.
+bool readAssetList(const char* listPath, AssetList& list, std::string* error);
+
+// The texts file beside the asset list: the list's folder + "texts.txt".
+std::string textsPathFor(const char* listPath);
+
+// Both texture passes: work textures, one generateTexture per description file (layer table
+// cleared before each), work textures deleted, then the uploads and image loads in list order
+// into textureSlot. A file that cannot be made keeps a blank texture, an image that cannot be
+// loaded keeps slot 0; both are reported on stderr. Needs a current GL context, glExt and
+// texOpPrograms.
+void makeAssetTextures(const AssetList& list);
+
+// Copies the model count, writes "\nMODELZ", then builds every model from its own copy of its
+// words (kept for the life of the process). A table whose counts run past its words stops the
+// loop at that model with a message; the models before it are built. Needs a current GL context.
+void buildModels(const ModelTableView& models);
+
+// The whole load: the list, the texts, both texture passes, the models. False (nothing made)
+// when the list is unusable; the caller stops the show with the message.
+bool loadAssets(const char* listPath, const ModelTableView& models, std::string* error);

@@ -1,0 +1,20 @@
+// Project stream loader: fills the project tables and the timeline from a stream of 32-bit words.
+//
+// Stream (every word little-endian int32 or IEEE float32):
+//   scene count, then per scene: object count, view count, objects (12 header words + 24 tracks),
+//   cameras (8 tracks each) then lights (10 tracks each) for every view, emitter count, emitters
+//   (10 header words, the sixth ignored, + 22 tracks), attractor count, attractors (4 header words
+//   + 4 tracks); then the clip count and per clip: parameter count n, type, layer, start, end,
+//   n parameter words.
+//   A track is key count n, mode, scale, repeat, then n (time, value) pairs.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Resets the tables (lights and cameras, objects, emitters/attractors/scene counts, in that order)
+// and loads the stream in one forward pass. Counts above a table's capacity, negative key or
+// parameter counts and a stream that ends early stop the load before anything is written out of
+// bounds: returns false and, when error is given, a message naming the count, its value and the
+// word offset where it was read. Tables then hold what was loaded up to that point.
+bool loadProjectStream(const int32_t* words, size_t wordCount, std::string* error);
