@@ -3,14 +3,20 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "app/capture.h"
 #include "app/load_steps.h"
 #include "app/options.h"
 #include "app/render_window.h"
 #include "app/show_files.h"
+#include "audio/capture_clock.h"
+#include "audio/music_clock.h"
+#include "audio/music_player.h"
 #include "base/gl.h"
 #include "base/shared_state.h"
 #include "clips/clips.h"
@@ -18,6 +24,7 @@
 #include "gpu/programs.h"
 #include "mesh/model_tables.h"
 #include "platform/platform.h"
+#include "project/assets.h"
 #include "project/blank_texture.h"
 #include "project/loader.h"
 #include "project/tables.h"
@@ -25,7 +32,16 @@
 #include "texgen/texgen.h"
 
 namespace {
+constexpr const char* kModulePath = "data/kelvo[r]ama.xm";
+constexpr const char* kAssetListPath = "data/data.txt";
+
 ShowStreams g_streams;
+std::string g_projectSource = "the embedded project stream";
+MusicOptions g_musicOptions;
+LivePlayTime g_livePlayTime(musicPlayer);
+CapturePlayTime* g_capturePlayTime = nullptr;
+CaptureWriter* g_capture = nullptr;
+std::vector<unsigned char> g_framePixels;
 
 [[noreturn]] void fatal(const std::string& message) {
   platform::messageBox("Error", message.c_str(), true);
@@ -42,6 +58,7 @@ void initialiseGlResources() {
   renderTargets[3] = makeBlankTexture(512);
   for (int i = 10; i <= 14; ++i) renderTargets[i] = makeBlankTexture(512);
   for (int i = 4; i <= 9; ++i) renderTargets[i] = makeBlankTexture(512);
+  startMusic(musicPlayer, g_musicOptions);
   if (loadGlExtensions() != 1) {
     std::fprintf(stderr, "kelvorama: this OpenGL driver lacks GLSL shader support; the show cannot be drawn\n");
     std::exit(1);
@@ -56,10 +73,13 @@ bool preparePlayer(const Options& options, std::string* error) {
   }
   platform::installToggleSignal();
 
+  // The capture goes where the user pointed, relative to where the player was started.
+  const std::string captureOut = options.capture.empty() ? "" : std::filesystem::absolute(options.capture).string();
   if (options.showDir.empty()) {
     g_streams = embeddedShow();
   } else {
     if (!readShowStreams(options.showDir, g_streams, error)) return false;
+    g_projectSource = options.showDir + "/project.words";
     if (chdir(options.showDir.c_str()) != 0) {
       *error = options.showDir + ": cannot change into the show folder";
       return false;
@@ -76,14 +96,62 @@ bool preparePlayer(const Options& options, std::string* error) {
   g_steps.loadProject = [] {
     std::string message;
     if (!loadProjectStream(g_streams.project.data(), g_streams.project.size(), &message))
-      fatal("The project stream is damaged: " + message);
+      fatal(g_projectSource + ": " + message);
   };
   g_steps.buildTexOpPrograms = [] { buildTexOpPrograms(); };
-  g_steps.loadAssets = [] {};
-  g_steps.loadSong = [] {};
+  g_steps.loadAssets = [] {
+    std::string message;
+    const ModelTableView models{g_streams.modelTable.data(), g_streams.modelTable.size(), g_streams.modelCount};
+    if (!loadAssets(kAssetListPath, models, &message)) fatal(message);
+  };
+  g_steps.loadSong = [] { musicPlayer.songHandle = loadSong(kModulePath); };
   g_steps.buildMaterialPrograms = [] { buildMaterialPrograms(); };
-  g_steps.playSong = [] {};
+  g_steps.playSong = [] { playSong(musicPlayer.songHandle); };
   g_steps.presentLoadingScreen = [] { platform::swapBuffers(); };
   g_steps.frameDone = [] {};
+
+  g_musicOptions.avOffsetMs = options.avOffsetMs;
+  g_musicOptions.fromSeconds = options.fromSeconds;
+  g_musicOptions.output = !options.mute && options.capture.empty();
+  setShowEndHandler([] { endShow(0); });
+  if (options.capture.empty()) {
+    setPlayTimeSource(&g_livePlayTime);
+    return true;
+  }
+
+  // Capture: the clock is the frame counter and every finished frame goes to the writer.
+  g_capturePlayTime = new CapturePlayTime(options.fps, options.fromSeconds);
+  setPlayTimeSource(g_capturePlayTime);
+  g_capture = new CaptureWriter();
+  CaptureSettings settings;
+  settings.out = captureOut;
+  settings.width = static_cast<int>(displayMode.width);
+  settings.height = static_cast<int>(displayMode.height);
+  settings.fps = options.fps;
+  settings.totalFrames = options.frames > 0 ? options.frames : 0;
+  settings.modulePath = kModulePath;
+  settings.fromSeconds = options.fromSeconds;
+  if (!g_capture->open(settings, error)) return false;
+  g_framePixels.resize(static_cast<size_t>(displayMode.width) * displayMode.height * 4);
+  g_steps.frameDone = [] {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, static_cast<GLsizei>(displayMode.width), static_cast<GLsizei>(displayMode.height), GL_RGBA,
+                 GL_UNSIGNED_BYTE, g_framePixels.data());
+    std::string message;
+    if (!g_capture->writeFrame(g_framePixels.data(), static_cast<int>(displayMode.width),
+                               static_cast<int>(displayMode.height), &message)) {
+      std::fprintf(stderr, "kelvorama: capture: %s\n", message.c_str());
+      std::exit(1);
+    }
+    g_capturePlayTime->advance();
+  };
+  setEndShowHook([] {
+    std::string message;
+    if (!g_capture->finish(&message)) {
+      std::fprintf(stderr, "kelvorama: capture: %s\n", message.c_str());
+      std::exit(1);
+    }
+  });
   return true;
 }

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# One end-to-end case of the player: e2e.sh CASE PLAYER SHOWC SOURCE_DIR (run from the build folder).
+set -u
+case_name=$1 player=$2 showc=$3 src=$4
+work=$(mktemp -d "${TMPDIR:-/tmp}/kelvo-e2e-$case_name.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# A PNG is blank when every pixel of it is the same colour.
+png_not_blank() {
+  python3 - "$1" <<'PY' || return 1
+import sys, zlib, struct
+data = open(sys.argv[1], 'rb').read()
+assert data[:8] == b'\x89PNG\r\n\x1a\n'
+pos, idat, w, h = 8, b'', 0, 0
+while pos < len(data):
+    n, t = struct.unpack('>I4s', data[pos:pos+8]); body = data[pos+8:pos+8+n]; pos += 12 + n
+    if t == b'IHDR': w, h = struct.unpack('>II', body[:8])
+    if t == b'IDAT': idat += body
+raw = zlib.decompress(idat)
+sys.exit(0 if len(set(raw[1:1+w*3])) > 1 or len(set(raw)) > 2 else 1)
+PY
+}
+
+case $case_name in
+  starts_and_ends)
+    "$player" --no-launcher --windowed --frames 3 --mute >"$work/out" 2>&1 || { cat "$work/out"; fail "exit code $?"; }
+    ;;
+  capture_pngs)
+    "$player" --capture "$work/frames" --fps 30 --frames 10 >"$work/out" 2>&1 || { cat "$work/out"; fail "capture failed"; }
+    n=$(ls "$work/frames"/*.png | wc -l)
+    [ "$n" -eq 10 ] || fail "expected 10 PNGs, got $n"
+    ;;
+  capture_from)
+    "$player" --capture "$work/frames" --fps 30 --frames 2 --from 60 >"$work/out" 2>&1 || { cat "$work/out"; fail "capture --from failed"; }
+    [ "$(ls "$work/frames"/*.png | wc -l)" -eq 2 ] || fail "expected 2 PNGs"
+    ;;
+  show_folder_example)
+    "$showc" build "$src/examples/three-scenes" "$work/show" --music "$PWD/music/kelvo[r]ama.xm" >/dev/null || fail "showc build"
+    "$player" --show "$work/show" --capture "$work/frames" --fps 30 --frames 60 >"$work/out" 2>&1 || { cat "$work/out"; fail "example show failed"; }
+    [ "$(ls "$work/frames"/*.png | wc -l)" -eq 60 ] || fail "expected 60 PNGs"
+    for f in 000010 000030 000059; do png_not_blank "$work/frames/$f.png" || fail "frame $f is blank"; done
+    ;;
+  capture_video)
+    command -v ffprobe >/dev/null || fail "ffprobe missing"
+    "$player" --capture "$work/clip.mkv" --fps 30 --frames 30 >"$work/out" 2>&1 || { cat "$work/out"; fail "video capture failed"; }
+    frames=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$work/clip.mkv")
+    [ "$frames" = "30" ] || fail "video has $frames frames"
+    dur=$(ffprobe -v error -select_streams a:0 -show_entries stream=duration -of csv=p=0 "$work/clip.mkv")
+    [ -n "$dur" ] || dur=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/clip.mkv")
+    python3 -c "import sys; d=float('$dur'); sys.exit(0 if abs(d-1.0) < 0.05 else 1)" || fail "audio lasts $dur s, not 1 s"
+    ;;
+  missing_module)
+    "$showc" build "$src/examples/three-scenes" "$work/show" >/dev/null || fail "showc build"
+    "$player" --show "$work/show" --no-launcher --windowed --frames 20 --mute >"$work/out" 2>&1 || { cat "$work/out"; fail "exit code"; }
+    grep -q "kelvo\[r\]ama.xm" "$work/out" || { cat "$work/out"; fail "no message naming the module"; }
+    ;;
+  damaged_show_folder)
+    "$showc" build "$src/examples/three-scenes" "$work/show" >/dev/null || fail "showc build"
+    head -c 200 "$work/show/project.words" >"$work/show/cut" && mv "$work/show/cut" "$work/show/project.words"
+    "$player" --show "$work/show" --no-launcher --windowed --frames 3 --mute >"$work/out" 2>&1 && fail "a truncated stream played"
+    grep -q "project.words" "$work/out" || { cat "$work/out"; fail "no message naming the stream"; }
+    ;;
+  no_data_folder)
+    mkdir -p "$work/empty"
+    (cd "$work/empty" && "$player" --no-launcher --windowed --frames 3 --mute) >"$work/out" 2>&1 && fail "ran without data/"
+    grep -q "data/data.txt" "$work/out" || { cat "$work/out"; fail "no message naming the asset list"; }
+    ;;
+  *) fail "unknown case $case_name" ;;
+esac
+echo "ok: $case_name"
