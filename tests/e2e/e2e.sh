@@ -46,9 +46,10 @@ case $case_name in
     "$player" --capture "$work/clip.mkv" --fps 30 --frames 30 >"$work/out" 2>&1 || { cat "$work/out"; fail "video capture failed"; }
     frames=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$work/clip.mkv")
     [ "$frames" = "30" ] || fail "video has $frames frames"
-    dur=$(ffprobe -v error -select_streams a:0 -show_entries stream=duration -of csv=p=0 "$work/clip.mkv")
-    [ -n "$dur" ] || dur=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/clip.mkv")
-    python3 -c "import sys; d=float('$dur'); sys.exit(0 if abs(d-1.0) < 0.05 else 1)" || fail "audio lasts $dur s, not 1 s"
+    # Decoded audio samples of the first audio stream, summed: its length in seconds at 44100 Hz.
+    samples=$(ffprobe -v error -select_streams a:0 -show_entries frame=nb_samples -of csv=p=0 "$work/clip.mkv" |
+              python3 -c "import sys; print(sum(int(l) for l in sys.stdin if l.strip()))")
+    python3 -c "import sys; d=$samples/44100.0; sys.exit(0 if abs(d-1.0) < 0.03 else 1)" || fail "audio lasts $samples samples, not 1 s"
     ;;
   missing_module)
     "$showc" build "$src/examples/three-scenes" "$work/show" >/dev/null || fail "showc build"
