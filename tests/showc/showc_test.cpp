@@ -140,17 +140,23 @@ TEST(Showc, AFaultWritesNothing) {
 }
 
 TEST(Showc, BuildDumpBuildGivesTheSameWords) {
-  const std::string example = std::string(KELVO_SOURCE_DIR) + "/examples/three-scenes/show.yaml";
-  const fs::path first = scratch("first"), dump = scratch("dump"), second = scratch("second");
-  showc::writeShow(showc::compileShow(example), first.string());
-  showc::dumpShow(first.string(), dump.string());
-  showc::writeShow(showc::compileShow((dump / "show.yaml").string()), second.string());
-  for (const char* f : {"project.words", "models.words", "data/data.txt", "data/texts.txt", "data/cells.etx",
-                        "data/banner.etx"}) {
-    std::ifstream a(first / f, std::ios::binary), b(second / f, std::ios::binary);
-    const std::string wa((std::istreambuf_iterator<char>(a)), {}), wb((std::istreambuf_iterator<char>(b)), {});
-    EXPECT_FALSE(wa.empty()) << f;
-    EXPECT_EQ(wa, wb) << f;
+  for (const char* show : {"examples/three-scenes/show.yaml", "show/show.yaml"}) {
+    const std::string source = std::string(KELVO_SOURCE_DIR) + "/" + show;
+    const fs::path first = scratch("first"), dump = scratch("dump"), second = scratch("second");
+    showc::writeShow(showc::compileShow(source), first.string());
+    showc::dumpShow(first.string(), dump.string());
+    showc::writeShow(showc::compileShow((dump / "show.yaml").string()), second.string());
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(first)) {
+      if (!entry.is_regular_file()) continue;
+      const fs::path relative = fs::relative(entry.path(), first);
+      std::ifstream a(entry.path(), std::ios::binary), b(second / relative, std::ios::binary);
+      ASSERT_TRUE(b) << show << ": " << relative << " missing after the round trip";
+      const std::string wa((std::istreambuf_iterator<char>(a)), {}), wb((std::istreambuf_iterator<char>(b)), {});
+      EXPECT_EQ(wa, wb) << show << ": " << relative;
+      ++files;
+    }
+    EXPECT_GE(files, 5u) << show;  // words, asset list, texts and the textures
   }
 }
 
