@@ -76,7 +76,7 @@ bool spawn(const std::string& exe, const std::vector<std::string>& args, int std
   const int rc = posix_spawn(pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
-    *error = "capture: cannot start " + exe + ": " + std::strerror(rc);
+    *error = "cannot start " + exe + ": " + std::strerror(rc);
     return false;
   }
   return true;
@@ -146,11 +146,11 @@ CaptureWriter::~CaptureWriter() {
 
 bool CaptureWriter::open(const CaptureSettings& settings, std::string* error) {
   if (open_) {
-    *error = "capture: already open";
+    *error = "already open";
     return false;
   }
   if (settings.width <= 0 || settings.height <= 0 || settings.fps <= 0) {
-    *error = "capture: frame size and fps must be positive";
+    *error = "frame size and fps must be positive";
     return false;
   }
   settings_ = settings;
@@ -160,13 +160,13 @@ bool CaptureWriter::open(const CaptureSettings& settings, std::string* error) {
     std::error_code ec;
     std::filesystem::create_directories(settings.out, ec);
     if (ec || !std::filesystem::is_directory(settings.out)) {
-      *error = "capture: cannot make the folder " + settings.out + (ec ? ": " + ec.message() : "");
+      *error = "cannot make the folder " + settings.out + (ec ? ": " + ec.message() : "");
       return false;
     }
   } else {
     ffmpeg_ = findOnPath("ffmpeg");
     if (ffmpeg_.empty()) {
-      *error = "capture: ffmpeg was not found on the PATH; it is needed to write " + settings.out +
+      *error = "ffmpeg was not found on the PATH; it is needed to write " + settings.out +
                " (capture into a folder to get PNG frames without it)";
       return false;
     }
@@ -176,7 +176,7 @@ bool CaptureWriter::open(const CaptureSettings& settings, std::string* error) {
     audioPart_ = settings.out + ".audio-part.wav";
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-      *error = std::string("capture: cannot make a pipe: ") + std::strerror(errno);
+      *error = std::string("cannot make a pipe: ") + std::strerror(errno);
       return false;
     }
     const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
@@ -205,11 +205,11 @@ bool CaptureWriter::open(const CaptureSettings& settings, std::string* error) {
 
 bool CaptureWriter::writeFrame(const uint8_t* rgba, int width, int height, std::string* error) {
   if (!open_ || (video_ && pipe_ < 0)) {
-    *error = "capture: not open";
+    *error = "not open";
     return false;
   }
   if (width != settings_.width || height != settings_.height) {
-    *error = "capture: frame is " + std::to_string(width) + "x" + std::to_string(height) +
+    *error = "frame is " + std::to_string(width) + "x" + std::to_string(height) +
              ", the capture was opened for " + std::to_string(settings_.width) + "x" +
              std::to_string(settings_.height);
     return false;
@@ -229,7 +229,7 @@ bool CaptureWriter::writePng(const uint8_t* rgba, std::string* error) {
   }
   const std::string path = framePath(settings_.out, frames_);
   if (!writePngFile(path.c_str(), rows.data(), settings_.width, settings_.height)) {
-    *error = "capture: cannot write " + path;
+    *error = "cannot write " + path;
     return false;
   }
   return true;
@@ -238,7 +238,7 @@ bool CaptureWriter::writePng(const uint8_t* rgba, std::string* error) {
 bool CaptureWriter::pipeFrame(const uint8_t* rgba, std::string* error) {
   const size_t bytes = static_cast<size_t>(settings_.width) * static_cast<size_t>(settings_.height) * 4;
   if (!writeAll(pipe_, rgba, bytes)) {
-    *error = std::string("capture: ffmpeg stopped taking frames: ") + std::strerror(errno);
+    *error = std::string("ffmpeg stopped taking frames: ") + std::strerror(errno);
     return false;
   }
   return true;
@@ -260,7 +260,7 @@ bool CaptureWriter::finishVideo(std::string* error) {
   const bool encoded = waitSuccess(encoder_);
   encoder_ = -1;
   bool ok = encoded;
-  if (!encoded) *error = "capture: ffmpeg failed to encode " + settings_.out;
+  if (!encoded) *error = "ffmpeg failed to encode " + settings_.out;
   bool withAudio = false;
   if (ok && !settings_.modulePath.empty()) {
     std::string why;
@@ -284,7 +284,7 @@ bool CaptureWriter::finishVideo(std::string* error) {
     ok = spawn(ffmpeg_, args, -1, &muxer, error);
     if (ok && !waitSuccess(muxer)) {
       ok = false;
-      *error = "capture: ffmpeg failed to write " + settings_.out;
+      *error = "ffmpeg failed to write " + settings_.out;
     }
   }
   removeQuietly(videoPart_);

@@ -8,6 +8,7 @@
 // PATH), the module's audio is rendered into a WAV of exactly frames / fps seconds and muxed in
 // at finish. Any other OUT is a folder (made if missing) of "000000.png", "000001.png", ...,
 // one per frame, right way up, RGB (the alpha of the framebuffer is not part of the picture).
+// Opening a video ignores SIGPIPE for the process, so an ffmpeg that dies is a write error.
 #pragma once
 #include <chrono>
 #include <cstdint>

@@ -1,0 +1,246 @@
+// The music layer: start-up failures and their lines, song loading, and the live play time.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "audio/music_player.h"
+#include "tests/audio/tiny_xm.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+std::string scratchDir() {
+  const std::string dir = ::testing::TempDir() + "kelvo_music_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+double msSince(steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(steady_clock::now() - t0).count();
+}
+
+class MusicPlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the audio device runs its own thread
+    setMusicHooks(MusicHooks{});
+    modulePath_ = scratchDir() + "/tiny.xm";
+    ASSERT_TRUE(tinyxm::write(modulePath_));
+  }
+  void TearDown() override {
+    stopMusic();
+    setMusicHooks(MusicHooks{});
+  }
+  std::string modulePath_;
+};
+
+// Frames handed to the device, less the buffer still to play, plus the time since the callback.
+TEST(HeardPosition, HandedFramesLessTheBufferMovedOnByTheClock) {
+  const struct {
+    double startMs;
+    int64_t handed;
+    int buffer;
+    double since;
+    int32_t offset;
+    double expectedMs;
+  } cases[] = {
+      {0, 0, 1024, 0.5, 0, 0.0},               // nothing handed yet: still at the start
+      {0, 1024, 1024, 0.0, 0, 0.0},            // the first buffer has only just been handed
+      {0, 1024, 1024, 0.01, 0, 10.0},          // 441 frames into it
+      {0, 4096, 1024, 0.005, 0, 3292.5 / 44.1},
+      {0, 4096, 1024, 0.1, 0, 4096 / 44.1},    // a late callback: never past what was handed
+      {0, 4096, 1024, -0.001, 0, 3072 / 44.1}, // callback stamped after the reading
+      {60000, 44100 + 1024, 1024, 0.0, 200, 60800.0},
+      {0, 0, 1024, 0.0, 200, -200.0},
+      {0, 2048, 512, 0.0, -50, 1536 / 44.1 + 50},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(heardPositionMs(c.startMs, c.handed, c.buffer, c.since, c.offset), c.expectedMs, 1e-9)
+        << "handed " << c.handed << " since " << c.since;
+  }
+}
+
+// Death tests read stderr; the start-up lines go to stdout, so the child joins the two.
+void startJoiningStdout(const MusicOptions& options) {
+  std::fflush(stdout);
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  startMusic(musicPlayer, options);
+}
+
+uint32_t g_version = 0;
+uint32_t reportedVersion() { return g_version; }
+int g_outputError = 0;
+int failingOutput() { return g_outputError; }
+int workingOutput() { return 0; }
+
+TEST_F(MusicPlayerTest, OlderLibraryVersionEndsStartUp) {
+  for (uint32_t version : {0x00050000u, 0x0005FFFFu, 0x00000000u}) {
+    EXPECT_EXIT(
+        {
+          g_version = version;
+          setMusicHooks({reportedVersion, workingOutput});
+          startJoiningStdout(MusicOptions{});
+        },
+        ::testing::ExitedWithCode(1),
+        ::testing::Eq("Error : You are using the wrong DLL version!  You should be using libopenmpt 0.6.0\n"))
+        << std::hex << version;
+  }
+}
+
+TEST_F(MusicPlayerTest, RequiredVersionOrNewerStartsAndClearsTheHandle) {
+  for (uint32_t version : {RequiredOpenmptVersion, 0x00060009u, 0x01000000u}) {
+    g_version = version;
+    setMusicHooks({reportedVersion, workingOutput});
+    musicPlayer.songHandle = 7;
+    startMusic(musicPlayer, MusicOptions{});
+    EXPECT_EQ(musicPlayer.songHandle, 0u);
+  }
+}
+
+TEST_F(MusicPlayerTest, OutputFailurePrintsItsCodesLine) {
+  const struct {
+    int code;
+    const char* line;
+  } cases[] = {
+      {3, "Error initializing output device.\n"},
+      {4, "The output device is already in use and cannot be reused.\n"},
+      {12, "Not enough memory \n"},
+      {19, "Unknown error\n"},
+      {-1, "Unknown error\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          g_outputError = c.code;
+          setMusicHooks({nullptr, failingOutput});
+          startJoiningStdout(MusicOptions{});
+        },
+        ::testing::ExitedWithCode(1), ::testing::Eq(c.line))
+        << "code " << c.code;
+  }
+}
+
+TEST_F(MusicPlayerTest, DeviceThatCannotOpenIsCodeThree) {
+  EXPECT_EXIT(
+      {
+        ::setenv("SDL_AUDIODRIVER", "no-such-audio-driver", 1);
+        startJoiningStdout(MusicOptions{});
+      },
+      ::testing::ExitedWithCode(1), ::testing::Eq("Error initializing output device.\n"));
+}
+
+TEST_F(MusicPlayerTest, SongThatCannotLoadSaysWhichFileAndWhy) {
+  const std::string dir = scratchDir();
+  const std::string garbage = dir + "/garbage.xm";
+  FILE* f = std::fopen(garbage.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("this is not a tracker module at all", f);
+  std::fclose(f);
+  const std::string empty = dir + "/empty.xm";
+  std::fclose(std::fopen(empty.c_str(), "wb"));
+  const struct {
+    std::string path;
+    const char* why;
+  } cases[] = {
+      {"no-such-folder/missing.xm", "File not found"},
+      {garbage, "Unknown file format"},
+      {empty, "Unknown file format (empty file)"},
+      {dir, "Error loading file"},  // a folder opens but cannot be read
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(loadSong(c.path.c_str()), 0u) << c.path;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(err, ::testing::StartsWith("music: cannot load \"" + c.path + "\": " + c.why)) << err;
+    EXPECT_THAT(err, ::testing::EndsWith("; the show plays on a silent clock\n")) << err;
+  }
+}
+
+TEST_F(MusicPlayerTest, MissingSongPlaysOnASilentRealTimeClock) {
+  startMusic(musicPlayer, MusicOptions{});
+  ::testing::internal::CaptureStderr();
+  musicPlayer.songHandle = loadSong("data/missing.xm");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "music: cannot load \"data/missing.xm\": File not found; the show plays on a silent clock\n");
+  EXPECT_EQ(playTimeMs(musicPlayer.songHandle), 0);  // not started yet
+  LivePlayTime live(musicPlayer);
+  const auto t0 = steady_clock::now();
+  playSong(musicPlayer.songHandle);
+  std::this_thread::sleep_for(milliseconds(60));
+  const int32_t t = live.playTimeMs();
+  EXPECT_GE(t, 60);
+  EXPECT_LE(t, msSince(t0));
+}
+
+TEST_F(MusicPlayerTest, LoadedSongGetsANonZeroHandle) {
+  startMusic(musicPlayer, MusicOptions{});
+  const uint32_t first = loadSong(modulePath_.c_str());
+  const uint32_t second = loadSong(modulePath_.c_str());
+  EXPECT_NE(first, 0u);
+  EXPECT_NE(second, 0u);
+  EXPECT_NE(first, second);
+}
+
+// Under the dummy driver the device consumes audio in real time: after half a second the
+// heard position is within one device buffer of the wall clock (shifted by --av-offset), and
+// it never goes back.
+TEST_F(MusicPlayerTest, LivePlayTimeFollowsTheDevice) {
+  for (int32_t offset : {0, 200}) {
+    MusicOptions options;
+    options.avOffsetMs = offset;
+    startMusic(musicPlayer, options);
+    const double buffer = outputBufferMs();
+    ASSERT_GT(buffer, 0.0);
+    const uint32_t song = loadSong(modulePath_.c_str());
+    ASSERT_NE(song, 0u);
+    const auto t0 = steady_clock::now();
+    playSong(song);
+    std::this_thread::sleep_for(milliseconds(500));
+    int32_t previous = playTimeMs(song);
+    const double wall = msSince(t0);
+    EXPECT_NEAR(previous, wall - offset, buffer) << "av offset " << offset;
+    for (int i = 0; i < 1000; ++i) {
+      const int32_t now = playTimeMs(song);
+      ASSERT_GE(now, previous) << "read " << i;
+      previous = now;
+    }
+    EXPECT_EQ(playTimeMs(song + 1), 0);  // a song that is not playing has no time
+    stopMusic();
+  }
+}
+
+TEST_F(MusicPlayerTest, LiveStartPositionIsTheRowTheSongStartsOn) {
+  MusicOptions options;
+  options.fromSeconds = 1.0;  // between row 8 (0.96 s) and row 9 (1.08 s) of the test song
+  startMusic(musicPlayer, options);
+  const uint32_t song = loadSong(modulePath_.c_str());
+  playSong(song);
+  const int32_t t = playTimeMs(song);
+  EXPECT_GE(t, 960);
+  EXPECT_LE(t, 1080 + outputBufferMs());
+}
+
+TEST_F(MusicPlayerTest, WithoutOutputSongPlaysSilentlyFromStartPosition) {
+  MusicOptions options;
+  options.output = false;
+  options.fromSeconds = 60.0;
+  startMusic(musicPlayer, options);
+  EXPECT_EQ(outputBufferMs(), 0.0);
+  const uint32_t song = loadSong(modulePath_.c_str());
+  ASSERT_NE(song, 0u);
+  playSong(song);
+  EXPECT_GE(playTimeMs(song), 60000);
+  std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_GE(playTimeMs(song), 60050);
+}
+
+}  // namespace
