@@ -10,7 +10,8 @@ extern int32_t currentLight;
 
 // Draws the current scene at time t. environmentPass == 1: into the caller's projection and
 // modelview (cube capture); otherwise sets its own projection and restores the default one.
-// Matrix mode is the modelview on entry and exit. Needs a current GL context.
+// Matrix mode is the modelview on entry and exit. Leaves light 0 enabled, the depth test as the
+// last emitter slot in drawing order set it, and the last emitter's blending. Needs a GL context.
 void drawScene(float t, int32_t environmentPass);
 
 // Renders the current scene at t into faces[0..5] (five unless sixFaces == 1), each 512 x 512.
