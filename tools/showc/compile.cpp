@@ -200,8 +200,8 @@ struct Compiler {
   int modelCountExpected = 0;
 
   // Top-level sections gathered from the main file and its includes, in order.
-  std::vector<std::pair<Source, YAML::Node>> sections[6];
-  enum { kTextures, kTexts, kModels, kScenes, kTimeline, kSettings };
+  std::vector<std::pair<Source, YAML::Node>> sections[5];
+  enum { kSecTextures, kSecTexts, kSecModels, kSecScenes, kSecTimeline };
 
   void readFile(const std::string& path, int depth) {
     if (depth > 8) throw SourceError(path + ":1: includes nest too deeply");
@@ -220,7 +220,7 @@ struct Compiler {
     if (root["loading"]) show.loadingPath = (src.dir / text(src, root["loading"], "loading")).string();
     const char* keys[] = {"textures", "texts", "models", "scenes", "timeline"};
     for (int k = 0; k < 5; ++k) {
-      if (!root[keys[k]]) continue;
+      if (!root[keys[k]] || root[keys[k]].IsNull()) continue;  // "scenes:" with nothing under it
       if (!root[keys[k]].IsSequence()) fail(src, root[keys[k]], std::string(keys[k]) + " must be a list");
       sections[k].emplace_back(src, root[keys[k]]);
     }
@@ -235,31 +235,31 @@ struct Compiler {
 
   void collectNames() {
     int slot = 0;
-    for (auto& [src, list] : sections[kTextures])
+    for (auto& [src, list] : sections[kSecTextures])
       for (const auto& t : list) {
         if (!t.IsMap() || !t["name"]) fail(src, t, "a texture needs a name");
         textures.add(src, t["name"], text(src, t["name"], "texture name"), slot++);
       }
-    if (slot > kAssets) fail(sections[kTextures].back().first, sections[kTextures].back().second,
+    if (slot > kAssets) fail(sections[kSecTextures].back().first, sections[kSecTextures].back().second,
                              "the asset list holds at most 64 textures, this show has " + std::to_string(slot));
     int m = 0;
-    for (auto& [src, list] : sections[kModels])
+    for (auto& [src, list] : sections[kSecModels])
       for (const auto& t : list) {
         if (!t.IsMap() || !t["name"]) fail(src, t, "a model needs a name");
         models.add(src, t["name"], text(src, t["name"], "model name"), m++);
       }
-    if (m > kModels) fail(sections[kModels].back().first, sections[kModels].back().second,
+    if (m > kModels) fail(sections[kSecModels].back().first, sections[kSecModels].back().second,
                           "at most 64 models, this show has " + std::to_string(m));
     int s = 0;
-    for (auto& [src, list] : sections[kScenes])
+    for (auto& [src, list] : sections[kSecScenes])
       for (const auto& t : list) {
         if (!t.IsMap() || !t["name"]) fail(src, t, "a scene needs a name");
         scenes.add(src, t["name"], text(src, t["name"], "scene name"), s++);
       }
-    if (s > kScenes) fail(sections[kScenes].back().first, sections[kScenes].back().second,
+    if (s > kScenes) fail(sections[kSecScenes].back().first, sections[kSecScenes].back().second,
                           "at most 64 scenes, this show has " + std::to_string(s));
     int n = 0;
-    for (auto& [src, list] : sections[kTexts])
+    for (auto& [src, list] : sections[kSecTexts])
       for (const auto& t : list) {
         std::string value;
         if (t.IsMap()) {
@@ -294,7 +294,7 @@ struct Compiler {
   }
 
   void compileTextures() {
-    for (auto& [src, list] : sections[kTextures])
+    for (auto& [src, list] : sections[kSecTextures])
       for (const auto& t : list) {
         Asset a;
         a.name = t["name"].Scalar();
@@ -392,7 +392,7 @@ struct Compiler {
   // Models
 
   void compileModels() {
-    for (auto& [src, list] : sections[kModels])
+    for (auto& [src, list] : sections[kSecModels])
       for (const auto& m : list) {
         allowOnly(src, m, {"name", "colour", "shading", "ops", "inputs"}, "a model");
         const std::string name = m["name"].Scalar();
@@ -515,7 +515,7 @@ struct Compiler {
     std::vector<int32_t>& w = show.project;
     w.push_back(static_cast<int32_t>(scenes.index.size()));
     viewsOfScene.clear();
-    for (auto& [src, list] : sections[kScenes])
+    for (auto& [src, list] : sections[kSecScenes])
       for (const auto& sc : list) compileScene(src, sc, w);
   }
 
@@ -772,12 +772,12 @@ struct Compiler {
   void compileTimeline() {
     std::vector<int32_t>& w = show.project;
     size_t count = 0;
-    for (auto& [src, list] : sections[kTimeline]) count += list.size();
-    if (count > static_cast<size_t>(kClips)) fail(sections[kTimeline].back().first, sections[kTimeline].back().second,
+    for (auto& [src, list] : sections[kSecTimeline]) count += list.size();
+    if (count > static_cast<size_t>(kClips)) fail(sections[kSecTimeline].back().first, sections[kSecTimeline].back().second,
                                                    "the timeline holds at most 1024 clips, this one has " + std::to_string(count));
     w.push_back(static_cast<int32_t>(count));
     int index = 0;
-    for (auto& [src, list] : sections[kTimeline])
+    for (auto& [src, list] : sections[kSecTimeline])
       for (const auto& c : list) compileClip(src, c, index++, w);
   }
 
@@ -869,7 +869,14 @@ struct Compiler {
         fail(src, v, "view " + std::to_string(view) + " is beyond the views of its scene (" + std::to_string(viewCount) + ")");
       return static_cast<float>(view);
     }
-    if (name == "texture") return static_cast<float>(textureRef(src, v));
+    if (name == "texture") {
+      // The 2D effects number textures their own way: 0..2 are render targets 1..3, 3 and up
+      // are asset slots from 0.
+      const int t = textureRef(src, v);
+      if (t >= 0) return static_cast<float>(t + 3);
+      if (t < -3) fail(src, v, "2D effects show asset textures or rt1..rt3");
+      return static_cast<float>(-t - 1);
+    }
     if (name == "blendSource" || name == "blendDest") {
       const int b = named(src, v, kBlendFactors, "blend factor");
       if (b < 0 || b > 9) fail(src, v, "blend factors are 0..9");
