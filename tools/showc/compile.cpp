@@ -198,6 +198,7 @@ struct Compiler {
   std::vector<Names> emittersOfScene;
   Names textsByName{{}, "text"};
   int modelCountExpected = 0;
+  std::pair<Source, YAML::Node> loadingNode;
 
   // Top-level sections gathered from the main file and its includes, in order.
   std::vector<std::pair<Source, YAML::Node>> sections[5];
@@ -217,7 +218,8 @@ struct Compiler {
     if (root.IsNull()) return;
     allowOnly(src, root, {"include", "textures", "texts", "models", "scenes", "timeline", "music", "loading"}, "a show file");
     if (root["music"]) show.musicPath = (src.dir / text(src, root["music"], "music")).string();
-    if (root["loading"]) show.loadingPath = (src.dir / text(src, root["loading"], "loading")).string();
+    if (root["loading"] && root["loading"].IsMap()) loadingNode = {src, root["loading"]};
+    else if (root["loading"]) show.loadingPath = (src.dir / text(src, root["loading"], "loading")).string();
     const char* keys[] = {"textures", "texts", "models", "scenes", "timeline"};
     for (int k = 0; k < 5; ++k) {
       if (!root[keys[k]] || root[keys[k]].IsNull()) continue;  // "scenes:" with nothing under it
@@ -294,11 +296,22 @@ struct Compiler {
   }
 
   void compileTextures() {
+    if (loadingNode.second) {
+      allowOnly(loadingNode.first, loadingNode.second, {"size", "layers"}, "the loading picture");
+      show.loadingPicture = describeTexture(loadingNode.first, loadingNode.second, "loading");
+    }
     for (auto& [src, list] : sections[kSecTextures])
       for (const auto& t : list) {
         Asset a;
         a.name = t["name"].Scalar();
-        if (t["image"]) {
+        if (t["picture"]) {
+          allowOnly(src, t, {"name", "picture"}, "a picture texture");
+          a.image = true;
+          a.picture = true;
+          a.fileName = a.name + ".png";
+          a.description = describeTexture(src, t["picture"], a.name);
+          show.usage["image assets"].insert("texture " + a.name + " (painted by the build)");
+        } else if (t["image"]) {
           allowOnly(src, t, {"name", "image"}, "an image texture");
           a.image = true;
           a.imagePath = (src.dir / text(src, t["image"], "image")).string();
@@ -556,6 +569,18 @@ struct Compiler {
     for (size_t i = 0; i < A; ++i) compileAttractor(src, ats[i], sceneName, emitters, E, w);
   }
 
+  // colour: [r, g, b] or [r, g, b, a]: constants or tracks for the four colour tracks from first.
+  // Tracks named r, g, b, a on their own still win.
+  void colourTracks(const Source& src, const YAML::Node& map, std::vector<TrackWords>& tracks, int first) {
+    const YAML::Node c = map["colour"];
+    if (!c) return;
+    if (!c.IsSequence() || c.size() < 3 || c.size() > 4) fail(src, c, "colour is [r, g, b] or [r, g, b, a]");
+    for (size_t i = 0; i < c.size(); ++i) {
+      auto conv = [&](const YAML::Node& n) { return static_cast<float>(number(src, n, "colour")); };
+      tracks[static_cast<size_t>(first) + i] = parseTrack(src, c[i], tracks[static_cast<size_t>(first) + i], conv);
+    }
+  }
+
   static std::vector<TrackWords> defaults(int count, std::initializer_list<std::pair<int, float>> firstValues) {
     std::vector<TrackWords> t(static_cast<size_t>(count));
     for (const auto& [i, v] : firstValues) t[static_cast<size_t>(i)].keys[0].second = v;
@@ -565,7 +590,7 @@ struct Compiler {
   void compileObject(const Source& src, const YAML::Node& o, const std::string& scene, std::vector<int32_t>& w) {
     std::vector<std::string> keys = trackNames(objectTracks());
     for (const char* k : {"name", "model", "seed", "kind", "sides", "depthTest", "lighting", "texturing", "cullFaces",
-                          "passes", "specular", "program", "uniforms", "length", "radius", "step", "wobble"})
+                          "passes", "specular", "program", "uniforms", "length", "radius", "step", "wobble", "colour"})
       keys.emplace_back(k);
     allowOnly(src, o, {}, "an object", keys);
     const std::string where = "scene " + scene + ", object " + (o["name"] ? o["name"].Scalar() : "?");
@@ -593,6 +618,12 @@ struct Compiler {
     }
     auto onOff = [&](const char* key, int fallback) { return o[key] ? (flag(src, o[key], key) ? 1 : 0) : fallback; };
     int passMode[2] = {1, 0}, passTexture[2] = {0, 0};
+    auto notePasses = [&] {
+      for (int i = 0; i < 2; ++i) {
+        const char* modeName = nameOf(kPassModes, passMode[i]);
+        show.usage[std::string("pass ") + (i == 0 ? "opaque " : "blended ") + (modeName ? modeName : "?")].insert(where);
+      }
+    };
     if (o["passes"]) {
       const YAML::Node ps = o["passes"];
       if (!ps.IsSequence() || ps.size() > 2) fail(src, ps, "passes is a list of at most two passes (opaque, blended)");
@@ -600,10 +631,9 @@ struct Compiler {
         allowOnly(src, ps[i], {"mode", "texture"}, "a pass");
         if (ps[i]["mode"]) passMode[i] = named(src, ps[i]["mode"], kPassModes, "pass mode");
         if (ps[i]["texture"]) passTexture[i] = textureRef(src, ps[i]["texture"]);
-        const char* modeName = nameOf(kPassModes, passMode[i]);
-        show.usage[std::string("pass ") + (i == 0 ? "opaque " : "blended ") + (modeName ? modeName : "?")].insert(where);
       }
     }
+    notePasses();
     int program = 0;
     if (o["program"]) {
       const YAML::Node p = o["program"];
@@ -634,6 +664,7 @@ struct Compiler {
     std::vector<TrackWords> tracks = defaults(24, {{10, 1.0f}, {11, 1.0f}, {12, 1.0f}, {23, 1.0f}});
     tracks[23].scale = 15.0f;
     // Tube shape names stand for the scale tracks and the shininess track.
+    colourTracks(src, o, tracks, 3);
     parseTracks(src, o, objectTracks(), tracks,
                 {{"length", "scaleX"}, {"radius", "scaleY"}, {"step", "scaleZ"}, {"wobble", "shininess"}});
     if (o["uniforms"]) {
@@ -676,7 +707,7 @@ struct Compiler {
   void compileEmitter(const Source& src, const YAML::Node& e, const std::string& scene, const Names& objects, size_t objectCount,
                       std::vector<int32_t>& w) {
     std::vector<std::string> keys = trackNames(emitterTracks());
-    for (const char* k : {"name", "item", "count", "depthTest", "seed", "timeOffset", "lifeSkip", "draw", "blend"})
+    for (const char* k : {"name", "item", "count", "depthTest", "seed", "timeOffset", "lifeSkip", "draw", "blend", "colour"})
       keys.emplace_back(k);
     allowOnly(src, e, {}, "an emitter", keys);
     const std::string where = "scene " + scene + ", emitter " + (e["name"] ? e["name"].Scalar() : "?");
@@ -718,6 +749,7 @@ struct Compiler {
       t.keys = {{0.5f, 1.0f}};
       t.repeat = 0;
     }
+    colourTracks(src, e, tracks, 10);
     parseTracks(src, e, emitterTracks(), tracks);
     for (int i : {14, 16, 20}) {
       const bool given = e[emitterTracks().names[i]].IsDefined();
@@ -841,8 +873,9 @@ struct Compiler {
         }
       }
     }
-    const std::string where = "clip " + std::to_string(index) + (c["name"] ? " " + c["name"].Scalar() : "") + " at " +
-                              std::to_string(start * 180.0f - 0.08f).substr(0, 6) + " s";
+    char at[32];
+    std::snprintf(at, sizeof at, " at %.2f s", std::max(0.0, static_cast<double>(start) * 180.0 - 0.08));
+    const std::string where = "clip " + std::to_string(index) + (c["name"] ? " " + c["name"].Scalar() : "") + at;
     noteClipUsage(*type, p, where);
     w.push_back(static_cast<int32_t>(p.size()));
     w.push_back(type->code);

@@ -18,6 +18,7 @@ struct Asset {
   std::string name;              // source name, e.g. "stone"
   std::string fileName;          // name in data/, e.g. "stone.etx" or "logo.png"
   bool image = false;
+  bool picture = false;          // an image the build paints from `description` (texrender)
   std::string imagePath;         // source file to copy, for images
   std::vector<int32_t> description;  // texture description words, for generated textures
 };
@@ -33,6 +34,7 @@ struct CompiledShow {
   std::vector<std::string> texts;
   std::string musicPath;             // module to copy as data/kelvo[r]ama.xm ("" none)
   std::string loadingPath;           // picture to copy as data/loading.png ("" none)
+  std::vector<int32_t> loadingPicture;  // or its description, painted by the build
   Usage usage;
 };
 

@@ -72,11 +72,18 @@ void writeShow(const CompiledShow& show, const std::string& outDir) {
 
   std::ofstream list(tmp / "data" / "data.txt");
   list << "ASSETS\n" << show.assets.size() << "\n";
+  // Pictures are painted into data/NAME.png after the build, from data/pictures/NAME.etx.
+  auto writePicture = [&](const std::string& name, const std::vector<int32_t>& words) {
+    fs::create_directories(tmp / "data" / "pictures", ec);
+    writeWords((tmp / "data" / "pictures" / (name + ".etx")).string(), words);
+  };
   for (const Asset& a : show.assets) {
     list << "data/" << a.fileName << "\n";
-    if (a.image) copyFile(a.imagePath, tmp / "data" / a.fileName);
+    if (a.picture) writePicture(a.name, a.description);
+    else if (a.image) copyFile(a.imagePath, tmp / "data" / a.fileName);
     else writeWords((tmp / "data" / a.fileName).string(), a.description);
   }
+  if (!show.loadingPicture.empty()) writePicture("loading", show.loadingPicture);
   list << "END\n";
   list.close();
   std::ofstream texts(tmp / "data" / "texts.txt");
@@ -185,6 +192,24 @@ void writeObj(const std::string& path, const std::vector<int32_t>& block, size_t
   }
 }
 
+// The size and layers of a texture description file, as source.
+void writeLayers(std::ostream& o, const std::string& path, const std::string& indent) {
+  const std::vector<int32_t> words = readWords(path);
+  Reader r{words, 0, path};
+  r.i();
+  const int32_t exponent = r.i(), layers = r.i();
+  o << indent << "size: " << exponent << "\n" << indent << "layers:\n";
+  for (int32_t l = 1; l < layers; ++l) {
+    const int32_t c = r.i();
+    if (c <= 0) continue;
+    const int32_t op = r.i();
+    const TexOpInfo* info = texOpByCode(op);
+    o << indent << "  - {op: " << (info ? info->name : "?") << ", p: [";
+    for (int32_t k = 0; k < c; ++k) o << (k ? ", " : "") << num(r.f());
+    o << "]}\n";
+  }
+}
+
 const char* kindText(int kind) {
   const char* n = nameOf(kObjectKinds, kind);
   return n;
@@ -201,7 +226,10 @@ void dumpShow(const std::string& dirText, const std::string& dumpText) {
     copyFile((dir / "data" / kModuleName).string(), dump / "files" / kModuleName);
     o << "music: files/" << kModuleName << "\n";
   }
-  if (fs::exists(dir / "data" / "loading.png")) {
+  if (fs::exists(dir / "data" / "pictures" / "loading.etx")) {
+    o << "loading:\n";
+    writeLayers(o, (dir / "data" / "pictures" / "loading.etx").string(), "  ");
+  } else if (fs::exists(dir / "data" / "loading.png")) {
     copyFile((dir / "data" / "loading.png").string(), dump / "files" / "loading.png");
     o << "loading: files/loading.png\n";
   }
@@ -226,24 +254,17 @@ void dumpShow(const std::string& dirText, const std::string& dumpText) {
     const std::string file = fs::path(name).filename().string();
     const std::string stem = fs::path(name).stem().string();
     const bool description = name.size() >= 3 && name.back() == 'x' && name[name.size() - 3] == 'e';
-    if (!description) {
+    const fs::path picture = dir / "data" / "pictures" / (stem + ".etx");
+    if (!description && !fs::exists(picture)) {
       copyFile((dir / name).string(), dump / "files" / file);
       o << "  - {name: " << stem << ", image: files/" << file << "}\n";
       continue;
     }
-    const std::vector<int32_t> words = readWords((dir / name).string());
-    Reader r{words, 0, (dir / name).string()};
-    r.i();
-    const int32_t exponent = r.i(), layers = r.i();
-    o << "  - name: " << stem << "\n    size: " << exponent << "\n    layers:\n";
-    for (int32_t l = 1; l < layers; ++l) {
-      const int32_t c = r.i();
-      if (c <= 0) continue;
-      const int32_t op = r.i();
-      const TexOpInfo* info = texOpByCode(op);
-      o << "      - {op: " << (info ? info->name : "?") << ", p: [";
-      for (int32_t k = 0; k < c; ++k) o << (k ? ", " : "") << num(r.f());
-      o << "]}\n";
+    o << "  - name: " << stem << "\n";
+    if (description) writeLayers(o, (dir / name).string(), "    ");
+    else {
+      o << "    picture:\n";
+      writeLayers(o, picture.string(), "      ");
     }
   }
 
