@@ -1,0 +1,335 @@
+// Near-linear kernels behind weld, subdivide, relax and smooth normals, for MeshBuffer and for any
+// struct with the same fields and capacity constants. Each gives bit-identical results to the
+// plain quadratic reading: the same first match in index order, the same face order in every sum,
+// the same earliest-face rule.
+#pragma once
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "mesh/mesh_buffer.h"
+
+namespace kernels {
+
+// Face normal (A - B) x (B - C) of face f, not normalised.
+template <class Mesh>
+void faceNormal(const Mesh& m, int32_t f, float& nx, float& ny, float& nz) {
+  const int32_t a = m.a[f], b = m.b[f], c = m.c[f];
+  const float abx = m.x[a] - m.x[b], aby = m.y[a] - m.y[b], abz = m.z[a] - m.z[b];
+  const float bcx = m.x[b] - m.x[c], bcy = m.y[b] - m.y[c], bcz = m.z[b] - m.z[c];
+  nx = aby * bcz - abz * bcy;
+  ny = abz * bcx - abx * bcz;
+  nz = abx * bcy - aby * bcx;
+}
+
+// Centre of face f: the mean of its corner positions.
+template <class Mesh>
+void faceCentre(const Mesh& m, int32_t f, float& x, float& y, float& z) {
+  const int32_t a = m.a[f], b = m.b[f], c = m.c[f];
+  x = (m.x[a] + m.x[b] + m.x[c]) / 3.0f;
+  y = (m.y[a] + m.y[b] + m.y[c]) / 3.0f;
+  z = (m.z[a] + m.z[b] + m.z[c]) / 3.0f;
+}
+
+namespace detail {
+
+// Exact position key: bit patterns with -0 folded onto +0, so key equality is float equality.
+// Positions holding a NaN equal nothing and never get a key.
+struct PositionKey {
+  uint32_t x, y, z;
+  bool operator==(const PositionKey& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+struct PositionKeyHash {
+  size_t operator()(const PositionKey& k) const {
+    uint64_t h = k.x * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) + k.y * 0xBF58476D1CE4E5B9ull;
+    h ^= (h >> 31) + k.z * 0x94D049BB133111EBull;
+    return static_cast<size_t>(h ^ (h >> 32));
+  }
+};
+
+inline uint32_t floatKey(float f) {
+  if (f == 0.0f) return 0;
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+inline bool makeKey(float x, float y, float z, PositionKey& key) {
+  if (std::isnan(x) || std::isnan(y) || std::isnan(z)) return false;
+  key = {floatKey(x), floatKey(y), floatKey(z)};
+  return true;
+}
+
+template <class Mesh>
+int32_t* corners(Mesh& m, int k) { return k == 0 ? m.a : k == 1 ? m.b : m.c; }
+
+// Exact weld. The plain reading lets every face f hand its (current) corner indices to every later
+// corner at an equal position, the last matching corner of f winning. Equality is transitive here,
+// so each corner ends on the last matching corner of the earliest face that holds its position.
+template <class Mesh>
+void weldExact(Mesh& m) {
+  struct Owner {
+    int32_t face, vertex;
+  };
+  std::unordered_map<PositionKey, Owner, PositionKeyHash> owners;
+  owners.reserve(static_cast<size_t>(m.faceCount) * 2);
+  for (int32_t f = 0; f < m.faceCount; ++f) {
+    for (int k = 0; k < 3; ++k) {
+      int32_t& corner = corners(m, k)[f];
+      PositionKey key;
+      if (!makeKey(m.x[corner], m.y[corner], m.z[corner], key)) continue;
+      auto it = owners.find(key);
+      if (it == owners.end()) {
+        owners.emplace(key, Owner{f, corner});
+      } else if (it->second.face == f) {
+        it->second.vertex = corner;  // a later corner of the same face wins
+      } else {
+        corner = it->second.vertex;
+      }
+    }
+  }
+}
+
+template <class Mesh>
+bool allFinite(const Mesh& m) {
+  for (int32_t f = 0; f < m.faceCount; ++f) {
+    const int32_t cs[3] = {m.a[f], m.b[f], m.c[f]};
+    for (int32_t i : cs)
+      if (!std::isfinite(m.x[i]) || !std::isfinite(m.y[i]) || !std::isfinite(m.z[i])) return false;
+  }
+  return true;
+}
+
+template <class Mesh>
+bool withinTolerance(const Mesh& m, int32_t i, int32_t j, float tolerance) {
+  const float dx = m.x[i] - m.x[j], dy = m.y[i] - m.y[j], dz = m.z[i] - m.z[j];
+  return std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)) <= tolerance;
+}
+
+// Literal reading, kept for data the grid cannot index (non-finite positions or tolerance).
+template <class Mesh>
+void weldPlainTolerance(Mesh& m, float tolerance) {
+  for (int32_t f = 0; f < m.faceCount; ++f) {
+    const int32_t fc[3] = {m.a[f], m.b[f], m.c[f]};
+    for (int32_t g = f + 1; g < m.faceCount; ++g)
+      for (int q = 0; q < 3; ++q) {
+        int32_t& corner = corners(m, q)[g];
+        for (int p = 0; p < 3; ++p)
+          if (withinTolerance(m, fc[p], corner, tolerance)) corner = fc[p];
+      }
+  }
+}
+
+// Weld with a positive tolerance. A corner's position changes as it is reassigned, so matches
+// are not transitive; a uniform grid of the current corner positions finds, for each face f, the
+// later corners near f's corners, and each runs the plain comparison against f's three corners.
+template <class Mesh>
+void weldTolerance(Mesh& m, float tolerance) {
+  if (!std::isfinite(tolerance) || !allFinite(m)) {
+    weldPlainTolerance(m, tolerance);
+    return;
+  }
+  // Cells of twice the reach, the reach being slightly more than the tolerance so that a rounded
+  // distance at most the tolerance always lies within it: the points within reach of a position
+  // lie in at most two cells per axis.
+  const double reach = static_cast<double>(tolerance) * 1.0009765625 + 1e-30;
+  const double cell = 2 * reach;
+  auto cellOf = [&](double v) {
+    double c = std::floor(v / cell);
+    if (c > 1e15) c = 1e15;
+    if (c < -1e15) c = -1e15;
+    return static_cast<int64_t>(c);
+  };
+  struct CellKey {
+    int64_t x, y, z;
+    bool operator==(const CellKey& o) const { return x == o.x && y == o.y && z == o.z; }
+  };
+  struct CellHash {
+    size_t operator()(const CellKey& k) const {
+      uint64_t h = static_cast<uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
+      h ^= (h >> 29) + static_cast<uint64_t>(k.y) * 0xBF58476D1CE4E5B9ull;
+      h ^= (h >> 31) + static_cast<uint64_t>(k.z) * 0x94D049BB133111EBull;
+      return static_cast<size_t>(h ^ (h >> 32));
+    }
+  };
+  auto keyOf = [&](int32_t vertex) { return CellKey{cellOf(m.x[vertex]), cellOf(m.y[vertex]), cellOf(m.z[vertex])}; };
+  const int32_t cornerCount = 3 * m.faceCount;
+  std::unordered_map<CellKey, std::vector<int32_t>, CellHash> grid;
+  std::vector<int32_t> slotInCell(cornerCount);
+  std::vector<CellKey> cellOfCorner(cornerCount);
+  auto cornerRef = [&](int32_t id) -> int32_t& { return corners(m, id % 3)[id / 3]; };
+  auto insert = [&](int32_t id) {
+    const CellKey key = keyOf(cornerRef(id));
+    std::vector<int32_t>& list = grid[key];
+    cellOfCorner[id] = key;
+    slotInCell[id] = static_cast<int32_t>(list.size());
+    list.push_back(id);
+  };
+  auto remove = [&](int32_t id) {
+    std::vector<int32_t>& list = grid[cellOfCorner[id]];
+    const int32_t slot = slotInCell[id];
+    const int32_t last = list.back();
+    list[slot] = last;
+    slotInCell[last] = slot;
+    list.pop_back();
+  };
+  for (int32_t id = 0; id < cornerCount; ++id) insert(id);
+  std::vector<int32_t> stamp(cornerCount, -1);
+  std::vector<int32_t> candidates;
+  for (int32_t f = 0; f < m.faceCount; ++f) {
+    for (int k = 0; k < 3; ++k) remove(3 * f + k);
+    const int32_t fc[3] = {m.a[f], m.b[f], m.c[f]};
+    candidates.clear();
+    for (int p = 0; p < 3; ++p) {
+      const int32_t q = fc[p];
+      const int64_t x0 = cellOf(m.x[q] - reach), x1 = cellOf(m.x[q] + reach);
+      const int64_t y0 = cellOf(m.y[q] - reach), y1 = cellOf(m.y[q] + reach);
+      const int64_t z0 = cellOf(m.z[q] - reach), z1 = cellOf(m.z[q] + reach);
+      for (int64_t cx = x0; cx <= x1; ++cx)
+        for (int64_t cy = y0; cy <= y1; ++cy)
+          for (int64_t cz = z0; cz <= z1; ++cz) {
+            auto it = grid.find(CellKey{cx, cy, cz});
+            if (it == grid.end()) continue;
+            for (int32_t id : it->second)
+              if (stamp[id] != f) {
+                stamp[id] = f;
+                candidates.push_back(id);
+              }
+          }
+    }
+    for (int32_t id : candidates) {
+      int32_t& corner = cornerRef(id);
+      const int32_t before = corner;
+      for (int p = 0; p < 3; ++p)
+        if (withinTolerance(m, fc[p], corner, tolerance)) corner = fc[p];
+      if (corner != before) {
+        remove(id);
+        insert(id);
+      }
+    }
+  }
+}
+
+}  // namespace detail
+
+template <class Mesh>
+void weld(Mesh& m, float tolerance) {
+  if (tolerance > 0)
+    detail::weldTolerance(m, tolerance);
+  else
+    detail::weldExact(m);
+}
+
+template <class Mesh>
+void subdivide(Mesh& m) {
+  const int32_t faceCount = m.faceCount;
+  std::unordered_map<detail::PositionKey, int32_t, detail::PositionKeyHash> midpoints;
+  midpoints.reserve(static_cast<size_t>(faceCount) * 2);
+  // The first vertex made by this pass at an equal position, else a new vertex.
+  auto midpoint = [&](int32_t i, int32_t j) {
+    const float x = (m.x[i] + m.x[j]) * 0.5f, y = (m.y[i] + m.y[j]) * 0.5f, z = (m.z[i] + m.z[j]) * 0.5f;
+    detail::PositionKey key;
+    if (!detail::makeKey(x, y, z, key)) return appendVertex(m, x, y, z);
+    auto it = midpoints.find(key);
+    if (it != midpoints.end()) return it->second;
+    const int32_t index = appendVertex(m, x, y, z);
+    midpoints.emplace(key, index);
+    return index;
+  };
+  for (int32_t f = 0; f < faceCount; ++f) {
+    const int32_t a = m.a[f], b = m.b[f], c = m.c[f];
+    const int32_t m0 = midpoint(a, b), m1 = midpoint(b, c), m2 = midpoint(a, c);
+    const float u0 = m.u[3 * f], v0 = m.v[3 * f], u1 = m.u[3 * f + 1], v1 = m.v[3 * f + 1];
+    const float u2 = m.u[3 * f + 2], v2 = m.v[3 * f + 2];
+    const float u01 = (u0 + u1) * 0.5f, v01 = (v0 + v1) * 0.5f;
+    const float u12 = (u1 + u2) * 0.5f, v12 = (v1 + v2) * 0.5f;
+    const float u20 = (u2 + u0) * 0.5f, v20 = (v2 + v0) * 0.5f;
+    if (m.faceCount + 3 > Mesh::kFaceCapacity) throwMeshFault("more than %d faces in a mesh", Mesh::kFaceCapacity);
+    m.a[f] = m0;
+    m.b[f] = m1;
+    m.c[f] = m2;
+    m.u[3 * f] = u01;
+    m.v[3 * f] = v01;
+    m.u[3 * f + 1] = u12;
+    m.v[3 * f + 1] = v12;
+    m.u[3 * f + 2] = u20;
+    m.v[3 * f + 2] = v20;
+    appendFace(m, a, m0, m2, u0, v0, u01, v01, u20, v20);
+    appendFace(m, m0, b, m1, u01, v01, u1, v1, u12, v12);
+    appendFace(m, m2, m1, c, u20, v20, u12, v12, u2, v2);
+  }
+}
+
+template <class Mesh>
+void relax(Mesh& m, float percent) {
+  const float t = percent / 100;
+  const int32_t vertexCount = m.vertexCount, faceCount = m.faceCount;
+  // Face centres from the positions before any vertex moves.
+  std::vector<float> centre(3 * static_cast<size_t>(faceCount));
+  for (int32_t f = 0; f < faceCount; ++f) faceCentre(m, f, centre[3 * f], centre[3 * f + 1], centre[3 * f + 2]);
+  // Faces of each vertex in increasing face order, each face once.
+  std::vector<int32_t> start(vertexCount + 1, 0);
+  auto forDistinctCorners = [&](int32_t f, auto&& visit) {
+    const int32_t a = m.a[f], b = m.b[f], c = m.c[f];
+    visit(a);
+    if (b != a) visit(b);
+    if (c != a && c != b) visit(c);
+  };
+  for (int32_t f = 0; f < faceCount; ++f) forDistinctCorners(f, [&](int32_t i) { ++start[i + 1]; });
+  for (int32_t i = 0; i < vertexCount; ++i) start[i + 1] += start[i];
+  std::vector<int32_t> faces(start[vertexCount]);
+  std::vector<int32_t> fill(start.begin(), start.end() - 1);
+  for (int32_t f = 0; f < faceCount; ++f) forDistinctCorners(f, [&](int32_t i) { faces[fill[i]++] = f; });
+  for (int32_t i = 0; i < vertexCount; ++i) {
+    const int32_t n = start[i + 1] - start[i];
+    if (n <= 1) continue;
+    float sx = 0, sy = 0, sz = 0;
+    for (int32_t k = start[i]; k < start[i + 1]; ++k) {
+      const int32_t f = faces[k];
+      sx += centre[3 * f];
+      sy += centre[3 * f + 1];
+      sz += centre[3 * f + 2];
+    }
+    const float nf = static_cast<float>(n);
+    m.x[i] = t * (sx / nf) + (1 - t) * m.x[i];
+    m.y[i] = t * (sy / nf) + (1 - t) * m.y[i];
+    m.z[i] = t * (sz / nf) + (1 - t) * m.z[i];
+  }
+}
+
+// Smooth corner normals: each corner gets the mean normal of the faces that use its vertex index,
+// summed in increasing face order, each face once.
+template <class Mesh>
+void smoothNormals(Mesh& m) {
+  const size_t vertexCount = static_cast<size_t>(m.vertexCount);
+  std::vector<float> sum(3 * vertexCount, 0.0f);
+  std::vector<int32_t> count(vertexCount, 0);
+  for (int32_t f = 0; f < m.faceCount; ++f) {
+    float nx, ny, nz;
+    faceNormal(m, f, nx, ny, nz);
+    const int32_t a = m.a[f], b = m.b[f], c = m.c[f];
+    auto add = [&](int32_t i) {
+      sum[3 * i] += nx;
+      sum[3 * i + 1] += ny;
+      sum[3 * i + 2] += nz;
+      ++count[i];
+    };
+    add(a);
+    if (b != a) add(b);
+    if (c != a && c != b) add(c);
+  }
+  for (int32_t f = 0; f < m.faceCount; ++f) {
+    const int32_t corners[3] = {m.a[f], m.b[f], m.c[f]};
+    for (int k = 0; k < 3; ++k) {
+      const int32_t i = corners[k];
+      const float n = static_cast<float>(count[i]);
+      m.nx[3 * f + k] = sum[3 * i] / n;
+      m.ny[3 * f + k] = sum[3 * i + 1] / n;
+      m.nz[3 * f + k] = sum[3 * i + 2] / n;
+    }
+  }
+}
+
+}  // namespace kernels
