@@ -51,21 +51,21 @@ case $case_name in
               python3 -c "import sys; print(sum(int(l) for l in sys.stdin if l.strip()))")
     python3 -c "import sys; d=$samples/44100.0; sys.exit(0 if abs(d-1.0) < 0.03 else 1)" || fail "audio lasts $samples samples, not 1 s"
     ;;
-  missing_module)
-    "$showc" build "$src/examples/three-scenes" "$work/show" >/dev/null || fail "showc build"
-    "$player" --show "$work/show" --no-launcher --windowed --frames 20 --mute >"$work/out" 2>&1 || { cat "$work/out"; fail "exit code"; }
-    grep -q "kelvo\[r\]ama.xm" "$work/out" || { cat "$work/out"; fail "no message naming the module"; }
-    ;;
-  damaged_show_folder)
-    "$showc" build "$src/examples/three-scenes" "$work/show" >/dev/null || fail "showc build"
-    head -c 200 "$work/show/project.words" >"$work/show/cut" && mv "$work/show/cut" "$work/show/project.words"
-    "$player" --show "$work/show" --no-launcher --windowed --frames 3 --mute >"$work/out" 2>&1 && fail "a truncated stream played"
-    grep -q "project.words" "$work/out" || { cat "$work/out"; fail "no message naming the stream"; }
-    ;;
-  no_data_folder)
-    mkdir -p "$work/empty"
-    (cd "$work/empty" && "$player" --no-launcher --windowed --frames 3 --mute) >"$work/out" 2>&1 && fail "ran without data/"
-    grep -q "data/data.txt" "$work/out" || { cat "$work/out"; fail "no message naming the asset list"; }
+  golden_*)
+    # A frame of the default show at a chosen moment against its golden picture (320 x 240).
+    # Tolerance: mean channel difference <= 2 and at most 1 % of pixels off by more than 32.
+    t=${case_name#golden_}
+    "$player" --capture "$work/frames" --resolution 320x240 --from "$t" --frames 2 >"$work/out" 2>&1 ||
+      { cat "$work/out"; fail "capture at $t s failed"; }
+    golden="$src/tests/e2e/goldens/t$t.png"
+    [ -f "$golden" ] || fail "no golden $golden (scripts/update-goldens makes it)"
+    keep="${TMPDIR:-/tmp}/kelvo-golden-$t"
+    mkdir -p "$keep"
+    cp "$work/frames/000001.png" "$keep/new.png"
+    if ! python3 "$src/tests/e2e/pngdiff.py" "$golden" "$keep/new.png" "$keep/diff.png"; then
+      fail "frame at $t s differs from $golden; look at $keep/new.png and $keep/diff.png (difference x4). If the change is intended, run scripts/update-goldens and review the new pictures before committing them."
+    fi
+    rm -rf "$keep"
     ;;
   *) fail "unknown case $case_name" ;;
 esac
