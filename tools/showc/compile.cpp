@@ -199,6 +199,7 @@ struct Compiler {
   Names textsByName{{}, "text"};
   int modelCountExpected = 0;
   std::pair<Source, YAML::Node> loadingNode;
+  bool hasLoadingPicture = false;
 
   // Top-level sections gathered from the main file and its includes, in order.
   std::vector<std::pair<Source, YAML::Node>> sections[5];
@@ -218,7 +219,10 @@ struct Compiler {
     if (root.IsNull()) return;
     allowOnly(src, root, {"include", "textures", "texts", "models", "scenes", "timeline", "music", "loading"}, "a show file");
     if (root["music"]) show.musicPath = (src.dir / text(src, root["music"], "music")).string();
-    if (root["loading"] && root["loading"].IsMap()) loadingNode = {src, root["loading"]};
+    if (root["loading"] && root["loading"].IsMap()) {
+      loadingNode = {src, root["loading"]};
+      hasLoadingPicture = true;
+    }
     else if (root["loading"]) show.loadingPath = (src.dir / text(src, root["loading"], "loading")).string();
     const char* keys[] = {"textures", "texts", "models", "scenes", "timeline"};
     for (int k = 0; k < 5; ++k) {
@@ -296,7 +300,7 @@ struct Compiler {
   }
 
   void compileTextures() {
-    if (loadingNode.second) {
+    if (hasLoadingPicture) {
       allowOnly(loadingNode.first, loadingNode.second, {"size", "layers"}, "the loading picture");
       show.loadingPicture = describeTexture(loadingNode.first, loadingNode.second, "loading");
     }
