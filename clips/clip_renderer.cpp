@@ -76,11 +76,6 @@ void setFog(const ClipRun& c) {
   }
 }
 
-void drawDomeFace(int32_t face) {
-  glBindTexture(GL_TEXTURE_2D, renderTargets[kFirstDomeFace + face]);
-  drawSphereFacePatch();
-}
-
 // The five dome faces seen from just outside the unit sphere, on the side without a patch.
 void drawDome() {
   glPushMatrix();
@@ -91,19 +86,7 @@ void drawDome() {
   glEnable(GL_TEXTURE_2D);
   glColor3f(1.0f, 1.0f, 1.0f);
   glTranslatef(0.0f, 0.0f, -1.1f);
-  drawDomeFace(1);
-  glPushMatrix();
-  glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
-  drawDomeFace(4);
-  glRotatef(180.0f, 1.0f, 0.0f, 0.0f);
-  drawDomeFace(3);
-  glPopMatrix();
-  glPushMatrix();
-  glRotatef(90.0f, 0.0f, 1.0f, 0.0f);
-  drawDomeFace(0);
-  glRotatef(180.0f, 0.0f, 1.0f, 0.0f);
-  drawDomeFace(2);
-  glPopMatrix();
+  drawSpherePatches(&renderTargets[kFirstDomeFace], false);
   glPopMatrix();
 }
 

@@ -190,34 +190,12 @@ void drawObjectGeometry(int32_t model, float px, float py, float pz, float rx, f
 }
 
 void drawEnvironmentSphere() {
-  auto face = [](int k) {
-    glBindTexture(GL_TEXTURE_2D, renderTargets[4 + k]);
-    drawSphereFacePatch();
-  };
   setTexGen(false);
   glEnable(GL_TEXTURE_2D);
   glDisable(GL_LIGHTING);
   glDisable(GL_BLEND);
   glColor3f(1.0f, 1.0f, 1.0f);
-  glPushMatrix();
-  face(1);
-  glPushMatrix();
-  glRotatef(180.0f, 0.0f, 1.0f, 0.0f);
-  face(5);
-  glPopMatrix();
-  glPushMatrix();
-  glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
-  face(4);
-  glRotatef(180.0f, 1.0f, 0.0f, 0.0f);
-  face(3);
-  glPopMatrix();
-  glPushMatrix();
-  glRotatef(90.0f, 0.0f, 1.0f, 0.0f);
-  face(0);
-  glRotatef(180.0f, 0.0f, 1.0f, 0.0f);
-  face(2);
-  glPopMatrix();
-  glPopMatrix();
+  drawSpherePatches(&renderTargets[4], true);
 }
 
 void drawBackdropQuad() {

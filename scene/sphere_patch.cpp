@@ -35,3 +35,31 @@ void drawSphereFacePatch() {
   }
   glEnd();
 }
+
+void drawSpherePatches(const GLuint* faceTextures, bool withBackFace) {
+  auto face = [&](int k) {
+    glBindTexture(GL_TEXTURE_2D, faceTextures[k]);
+    drawSphereFacePatch();
+  };
+  glPushMatrix();
+  face(1);
+  if (withBackFace) {
+    glPushMatrix();
+    glRotatef(180.0f, 0.0f, 1.0f, 0.0f);
+    face(5);
+    glPopMatrix();
+  }
+  glPushMatrix();
+  glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
+  face(4);
+  glRotatef(180.0f, 1.0f, 0.0f, 0.0f);
+  face(3);
+  glPopMatrix();
+  glPushMatrix();
+  glRotatef(90.0f, 0.0f, 1.0f, 0.0f);
+  face(0);
+  glRotatef(180.0f, 0.0f, 1.0f, 0.0f);
+  face(2);
+  glPopMatrix();
+  glPopMatrix();
+}
