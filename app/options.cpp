@@ -93,7 +93,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string* error) {
       if (!parseDouble(value, 0.0, 86400.0, &o.fromSeconds)) return bad("expects seconds >= 0");
       ++i;
     } else if (arg == "--frames") {
-      if (!parseLong(value, 0, 100000000, &n)) return bad("expects a frame count >= 0");
+      if (!parseLong(value, 1, 100000000, &n)) return bad("expects a frame count of at least 1");
       o.frames = n;
       ++i;
     } else if (arg == "--av-offset") {

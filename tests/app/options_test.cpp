@@ -54,7 +54,7 @@ TEST(Options, ParsesEveryOption) {
 
 TEST(Options, RejectsBadValuesWithTheOptionNamed) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--resolution", "1024"}, {"--resolution"}, {"--frames", "-1"}, {"--frames", "3x"},
+      {"--resolution", "1024"}, {"--resolution"}, {"--frames", "0"}, {"--frames", "3x"},
       {"--fps", "0"},           {"--from", "-2"}, {"--bogus"},        {"--capture"}};
   for (const auto& args : bad) {
     Options o;
