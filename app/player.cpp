@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,8 +40,9 @@ ShowStreams g_streams;
 std::string g_projectSource = "the embedded project stream";
 MusicOptions g_musicOptions;
 LivePlayTime g_livePlayTime(musicPlayer);
-CapturePlayTime* g_capturePlayTime = nullptr;
-CaptureWriter* g_capture = nullptr;
+// Capture only: the frame-counter clock and the writer, made once the options are known.
+std::optional<CapturePlayTime> g_capturePlayTime;
+std::optional<CaptureWriter> g_capture;
 std::vector<unsigned char> g_framePixels;
 
 [[noreturn]] void fatal(const std::string& message) {
@@ -120,9 +122,9 @@ bool preparePlayer(const Options& options, std::string* error) {
   }
 
   // Capture: the clock is the frame counter and every finished frame goes to the writer.
-  g_capturePlayTime = new CapturePlayTime(options.fps, options.fromSeconds);
-  setPlayTimeSource(g_capturePlayTime);
-  g_capture = new CaptureWriter();
+  g_capturePlayTime.emplace(options.fps, options.fromSeconds);
+  setPlayTimeSource(&*g_capturePlayTime);
+  g_capture.emplace();
   CaptureSettings settings;
   settings.out = captureOut;
   settings.width = static_cast<int>(displayMode.width);
