@@ -30,6 +30,7 @@
 #include "project/loader.h"
 #include "project/tables.h"
 #include "project/timeline.h"
+#include "scene/particles.h"
 #include "texgen/texgen.h"
 
 namespace {
@@ -99,6 +100,7 @@ bool preparePlayer(const Options& options, std::string* error) {
     std::string message;
     if (!loadProjectStream(g_streams.project.data(), g_streams.project.size(), &message))
       fatal(g_projectSource + ": " + message);
+    reserveParticleScratch();
   };
   g_steps.buildTexOpPrograms = [] { buildTexOpPrograms(); };
   g_steps.loadAssets = [] {

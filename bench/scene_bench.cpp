@@ -39,7 +39,7 @@ void BM_ParticleOrder(benchmark::State& state) {
   }
   state.counters["exchange_per_fast"] = plain / fast;
 }
-BENCHMARK(BM_ParticleOrder)->Arg(100)->Arg(400);
+BENCHMARK(BM_ParticleOrder)->Arg(100)->Arg(1000)->Arg(10000);
 
 struct CountingSink final : TubeSink {
   size_t quads = 0;

@@ -174,8 +174,11 @@ void buildModels(const ModelTableView& models) {
       std::fprintf(stderr, "model table: model %d has %d words, %zu left\n", j, w, models.wordCount - pos);
       return;
     }
-    // Each model keeps its own copy of its words for the life of the process.
-    auto* words = new int32_t[w > 0 ? w : 1];
+    // Each model keeps its own copy of its words for the life of the process; building a model
+    // again replaces the copy of its previous build.
+    static int32_t* modelWordCopies[kMaxModels] = {};
+    delete[] modelWordCopies[j];
+    auto* words = modelWordCopies[j] = new int32_t[w > 0 ? w : 1];
     std::memcpy(words, models.words + pos, sizeof(int32_t) * static_cast<size_t>(w));
     pos += static_cast<size_t>(w);
     buildModel(words, w, j);

@@ -87,6 +87,12 @@ void ensureScratch(int32_t n) {
   scratchOrder.resize(largest);
 }
 
+}  // namespace
+
+void reserveParticleScratch() { ensureScratch(1); }
+
+namespace {
+
 bool anyNaN(const double* d, int32_t n) {
   for (int32_t i = 0; i < n; ++i)
     if (d[i] != d[i]) return true;

@@ -57,6 +57,10 @@ extern AttractorSlot attractorSlots[kMaxAttractors];
 // scene's counts become inactive (their other fields are kept).
 void refreshParticleSlots(int32_t scene, float t);
 
+// Sizes the particle scratch arrays for the largest emitter of the loaded project, so no frame
+// allocates. Call once after the project stream is loaded.
+void reserveParticleScratch();
+
 // Builds the particles of slot e at t into out (room for the slot's particleCount), in index
 // order, with the attractors applied. Returns the number built: the particle count, or 0 when
 // the count is negative or the life length's integer part is not positive (nothing lives).

@@ -120,6 +120,9 @@ TEST(Showc, BadSourcesNameTheFileLineAndFault) {
       {"unknownClip", "timeline:\n  - {type: explode, start: 0, end: 1}\n", 2, "unknown clip type 'explode'"},
       {"viewBeyond", std::string(kOneScene) + "timeline:\n  - {type: scene, start: 0, end: 1, scene: s, view: 3}\n", 11,
        "view 3 is beyond the views of its scene (1)"},
+      // Found by fuzzing: a parameter far beyond int must be refused, not converted.
+      {"targetBeyondInt", "textures:\n  - name: t\n    layers:\n      - {op: gains, target: 1e40, r: 1}\n", 4,
+       "target is a work texture 0, 1 or 2"},
       {"misspelt", "scenes:\n  - name: s\n    objects:\n      - {rotx: 3}\n", 4, "unknown field 'rotx' in an object"},
   };
   for (const Case& c : cases) {

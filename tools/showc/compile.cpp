@@ -19,6 +19,15 @@ namespace {
 
 ModelCheckFn g_modelCheck = nullptr;
 
+// A float parameter read as the player reads it (truncated toward zero), kept defined for values
+// beyond int: NaN reads 0, anything past the int range stops at its end.
+int truncToInt(float f) {
+  if (!(f == f)) return 0;
+  if (f >= 2147483647.0f) return 2147483647;
+  if (f <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<int>(f);
+}
+
 int32_t floatWord(float f) {
   int32_t w;
   std::memcpy(&w, &f, 4);
@@ -389,16 +398,16 @@ struct Compiler {
 
   void checkLayer(const Source& src, const YAML::Node& layer, const TexOpInfo& op, const std::vector<float>& p) {
     auto at = [&](const char* name) { return layer[name] ? layer[name] : layer; };
-    const int target = static_cast<int>(p[0]);
+    const int target = truncToInt(p[0]);
     if (target < 0 || target > 2) fail(src, at("target"), "target is a work texture 0, 1 or 2");
-    const int unit = p.size() > 1 ? static_cast<int>(p[1]) : 0;
+    const int unit = p.size() > 1 ? truncToInt(p[1]) : 0;
     const bool hasSource = std::find(op.params.begin(), op.params.end(), std::string("source")) != op.params.end();
     if (hasSource && (unit < 0 || unit > 2)) fail(src, at("source"), "source is a work texture 0, 1 or 2");
     if (op.code == 26) {
-      const int font = p.size() > 3 ? static_cast<int>(p[3]) : 0;
+      const int font = p.size() > 3 ? truncToInt(p[3]) : 0;
       if (font < 0 || font > 15) fail(src, at("font"), "font is 0..15");
       if (unit != 0 && unit != 1) fail(src, at("charset"), "charset is 0 (text) or 1 (symbol)");
-      const int t = p.size() > 4 ? static_cast<int>(p[4]) : 0;
+      const int t = p.size() > 4 ? truncToInt(p[4]) : 0;
       if (t < 0 || t >= static_cast<int>(show.texts.size()))
         fail(src, at("text"), "text " + std::to_string(t) + " is beyond the texts (" + std::to_string(show.texts.size()) + ")");
       show.usage["texture operation text"].insert("text " + std::to_string(t));
@@ -506,22 +515,22 @@ struct Compiler {
     };
     for (const char* meshParam : {"mesh", "sourceMesh", "pointMesh", "targetMesh", "inputMesh"}) {
       const float* v = param(meshParam);
-      if (v && (static_cast<int>(*v) < 0 || static_cast<int>(*v) > 9))
-        fail(src, node, std::string(op.name) + ": " + meshParam + " " + std::to_string(static_cast<int>(*v)) + " is outside 0..9");
+      if (v && (truncToInt(*v) < 0 || truncToInt(*v) > 9))
+        fail(src, node, std::string(op.name) + ": " + meshParam + " " + std::to_string(truncToInt(*v)) + " is outside 0..9");
     }
     if (const float* box = param("box")) {
-      const int b = static_cast<int>(*box);
+      const int b = truncToInt(*box);
       if (b > 14 || b < (op.code == 15 ? -1 : 0)) fail(src, node, std::string(op.name) + ": box " + std::to_string(b) + " is outside 0..14");
     }
     if (op.code == 5) {
       const float* major = param("majorSegments");
       const float* minor = param("minorSegments");
-      if ((major && static_cast<int>(*major) > 255) || (minor && static_cast<int>(*minor) > 255))
+      if ((major && truncToInt(*major) > 255) || (minor && truncToInt(*minor) > 255))
         fail(src, node, "torus: segment counts are at most 255");
     }
     for (const char* countParam : {"segments", "majorSegments", "minorSegments"}) {
       const float* v = param(countParam);
-      if (v && static_cast<int>(*v) < 1) fail(src, node, std::string(op.name) + ": " + countParam + " must be at least 1");
+      if (v && truncToInt(*v) < 1) fail(src, node, std::string(op.name) + ": " + countParam + " must be at least 1");
     }
   }
 
@@ -898,7 +907,7 @@ struct Compiler {
       return static_cast<float>(s);
     }
     if (name == "view") {
-      const int scene = static_cast<int>(p[0]);
+      const int scene = truncToInt(p[0]);
       const Names& views = viewsOfScene[static_cast<size_t>(scene)];
       const int viewCount = views.index.at("__count");
       const int view = views.find(src, v);
@@ -936,15 +945,15 @@ struct Compiler {
   void noteClipUsage(const ClipTypeInfo& type, const std::vector<float>& p, const std::string& where) {
     show.usage["clip " + std::string(type.name)].insert(where);
     if (type.code == 0) {
-      const int target = static_cast<int>(p[10]);
+      const int target = truncToInt(p[10]);
       const char* t = nameOf(kSceneTargets, target < -1 ? -2 : target);
-      const char* m = nameOf(kViewModes, static_cast<int>(p[11]));
+      const char* m = nameOf(kViewModes, truncToInt(p[11]));
       show.usage[std::string("scene target ") + (t ? t : "?")].insert(where);
       show.usage[std::string("scene view mode ") + (m ? m : "none")].insert(where);
       if (p[4] == 1.0f) show.usage["fog"].insert(where);
     }
-    if (type.code == 2) show.usage["quadEcho pattern " + std::to_string(static_cast<int>(p[5]))].insert(where);
-    if (type.code == 4) show.usage["warpedPlanes warp " + std::to_string(static_cast<int>(p[5]))].insert(where);
+    if (type.code == 2) show.usage["quadEcho pattern " + std::to_string(truncToInt(p[5]))].insert(where);
+    if (type.code == 4) show.usage["warpedPlanes warp " + std::to_string(truncToInt(p[5]))].insert(where);
   }
 
   void compile(const std::string& path) {

@@ -1,0 +1,140 @@
+// Capture benchmark: the player itself (same options as kelvorama), with every frame timed.
+//   capture_bench --json FILE [player options, e.g. --capture out.mkv --fps 60]
+// A frame's time is the interval between the starts of two frame-driver calls, so it holds the
+// drawing, the buffer swap, the capture read-back and the writer. The first call also loads the
+// show; its length is the load time. At exit (the end clip, or --frames) the figures are written
+// as one JSON object: frames, wall and show seconds, real-time factor, median and 99th-percentile
+// frame time and their ratios to 1/60 s, load time and its share of the show, peak memory, and
+// resident memory after the load, every 600 frames and at the end.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/frame_driver.h"
+#include "app/launcher.h"
+#include "app/options.h"
+#include "app/player.h"
+#include "app/render_window.h"
+#include "base/shared_state.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point g_processStart;
+std::vector<Clock::time_point> g_frameStarts;  // reserved before the show: no growth per frame
+std::string g_jsonPath;
+int g_fps = 60;
+long g_residentAfterLoadKiB = 0;
+constexpr size_t kResidentEvery = 600;  // frames between resident-memory samples (10 s at 60 fps)
+std::vector<long> g_residentSamplesKiB;    // reserved before the show
+
+long residentKiB() {
+  long pages = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Nearest-rank percentile of sorted values.
+double percentile(const std::vector<double>& sorted, double p) {
+  if (sorted.empty()) return 0;
+  size_t rank = static_cast<size_t>(p / 100.0 * static_cast<double>(sorted.size()) + 0.999999);
+  rank = std::clamp<size_t>(rank, 1, sorted.size());
+  return sorted[rank - 1];
+}
+
+void writeReport() {
+  const Clock::time_point end = Clock::now();
+  const size_t n = g_frameStarts.size();
+  if (n == 0) return;
+  // Frame i lasts from its start to the next start; the last one to the exit.
+  std::vector<double> frameTimes;
+  for (size_t i = 1; i < n; ++i) frameTimes.push_back(seconds(g_frameStarts[i], i + 1 < n ? g_frameStarts[i + 1] : end));
+  const double load = n > 1 ? seconds(g_frameStarts[0], g_frameStarts[1]) : seconds(g_frameStarts[0], end);
+  const double wall = seconds(g_processStart, end);
+  const double render = n > 1 ? seconds(g_frameStarts[1], end) : 0;
+  const double show = static_cast<double>(n) / g_fps;
+  std::sort(frameTimes.begin(), frameTimes.end());
+  const double median = percentile(frameTimes, 50), p99 = percentile(frameTimes, 99);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::FILE* f = std::fopen(g_jsonPath.c_str(), "w");
+  if (!f) {
+    std::perror(g_jsonPath.c_str());
+    return;
+  }
+  const double frameBudget = 1.0 / 60.0;
+  std::fprintf(f,
+               "{\n  \"frames\": %zu,\n  \"fps\": %d,\n  \"show_seconds\": %.6f,\n  \"wall_seconds\": %.6f,\n"
+               "  \"render_seconds\": %.6f,\n  \"realtime_factor\": %.6f,\n  \"realtime_factor_with_load\": %.6f,\n"
+               "  \"median_frame_seconds\": %.6f,\n  \"p99_frame_seconds\": %.6f,\n"
+               "  \"median_frame_per_60hz\": %.6f,\n  \"p99_frame_per_60hz\": %.6f,\n"
+               "  \"load_seconds\": %.6f,\n  \"load_share_of_show\": %.6f,\n  \"peak_rss_kib\": %ld,\n"
+               "  \"rss_after_load_kib\": %ld,\n  \"rss_at_end_kib\": %ld,\n  \"rss_every_600_frames_kib\": [",
+               n, g_fps, show, wall, render, render > 0 ? show / render : 0.0, show / wall, median, p99,
+               median / frameBudget, p99 / frameBudget, load, show > 0 ? load / show : 0.0,
+               static_cast<long>(usage.ru_maxrss), g_residentAfterLoadKiB, residentKiB());
+  for (size_t i = 0; i < g_residentSamplesKiB.size(); ++i) std::fprintf(f, "%s%ld", i ? ", " : "", g_residentSamplesKiB[i]);
+  std::fputs("]\n}\n", f);
+  std::fclose(f);
+}
+
+void timedFrame() {
+  g_frameStarts.push_back(Clock::now());
+  if (g_frameStarts.size() == 2) g_residentAfterLoadKiB = residentKiB();
+  if (g_frameStarts.size() % kResidentEvery == 1 && g_residentSamplesKiB.size() < g_residentSamplesKiB.capacity())
+    g_residentSamplesKiB.push_back(residentKiB());
+  frameDriver();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_processStart = Clock::now();
+  // Take --json FILE off the command line; the rest are the player's options.
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--json") == 0 && i + 1 < argc) {
+      g_jsonPath = argv[++i];
+      continue;
+    }
+    args.push_back(argv[i]);
+  }
+  if (g_jsonPath.empty()) {
+    std::fputs("usage: capture_bench --json FILE [kelvorama options]\n", stderr);
+    return 2;
+  }
+  Options options;
+  std::string error;
+  if (!parseOptions(static_cast<int>(args.size()), args.data(), options, &error)) {
+    std::fprintf(stderr, "capture_bench: %s\n", error.c_str());
+    return 2;
+  }
+  g_fps = options.fps;
+  displayMode.width = options.width > 0 ? static_cast<unsigned>(options.width) : 1024;
+  displayMode.height = options.height > 0 ? static_cast<unsigned>(options.height) : 768;
+  displayMode.fullscreen = 0;
+  if (!preparePlayer(options, &error)) {
+    std::fprintf(stderr, "capture_bench: %s\n", error.c_str());
+    return 1;
+  }
+  configureShow(options);
+  g_frameStarts.reserve(1 << 20);
+  g_residentSamplesKiB.reserve(4096);
+  std::atexit(writeReport);
+
+  RenderWindow window;
+  window.width = displayMode.width;
+  window.height = displayMode.height;
+  return runRenderWindows(window, timedFrame);
+}

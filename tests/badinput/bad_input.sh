@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Bad input, end to end: every row damages one input of a compiled show and runs the player on it,
+# headless. A row passes when the player ends with its documented outcome (a non-zero exit, or
+# exit 0 after going on with a blank texture, an empty model or a silent clock), its output holds
+# the expected message, and nothing crashed (no signal, no sanitizer report).
+#   bad_input.sh PLAYER   (run from the build folder, which holds the compiled default show)
+set -u
+player=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/kelvo-badinput.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# The compiled default show of this build folder is the show every row starts from, with one
+# 4 x 4 PNG image appended to its asset list.
+mkdir -p "$work/base"
+cp -r data project.words models.words "$work/base/" || { echo "FAIL: no compiled show in $PWD"; exit 1; }
+python3 - "$work/base/data" <<'PY'
+import struct, sys, zlib
+def chunk(t, b): return struct.pack('>I', len(b)) + t + b + struct.pack('>I', zlib.crc32(t + b))
+raw = b''.join(b'\0' + b'\x80\x40\x20' * 4 for _ in range(4))
+open(sys.argv[1] + '/picture.png', 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 4, 4, 8, 2, 0, 0, 0))
+                                          + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
+path = sys.argv[1] + '/data.txt'
+tokens = open(path).read().split()
+n = int(tokens[1])
+names = tokens[2:2 + n] + ['data/picture.png']
+open(path, 'w').write('%s\n%d\n%s\n%s\n' % (tokens[0], n + 1, '\n'.join(names), tokens[2 + n]))
+PY
+picture_slot=$(( $(sed -n 2p "$work/base/data/data.txt") - 1 ))
+description=$(grep -m1 -E 'e.x$' "$work/base/data/data.txt")
+[ -n "$description" ] || { echo "FAIL: the show has no texture description file"; exit 1; }
+
+# Damages, one per row; each runs inside the copy of the show ($1).
+intact()              { :; }
+no_data_folder()      { rm -rf "$1/data"; }
+missing_asset_list()  { rm "$1/data/data.txt"; }
+short_asset_list()    { printf 'assets\n5\ndata/cells.etx\n' >"$1/data/data.txt"; }
+corrupt_png()         { head -c 40 "$1/data/picture.png" >"$1/x" && printf 'not the rest of a PNG' >>"$1/x" && mv "$1/x" "$1/data/picture.png"; }
+truncated_description() { head -c 30 "$1/$description" >"$1/x" && mv "$1/x" "$1/$description"; }
+missing_module()      { rm "$1/data/kelvo[r]ama.xm"; }
+truncated_stream()    { head -c 200 "$1/project.words" >"$1/x" && mv "$1/x" "$1/project.words"; }
+odd_stream_size()     { printf 'abc' >>"$1/project.words"; }
+# Model 0 becomes a plane copied 20000 times: more vertices than a mesh holds.
+overflowing_model() {
+  python3 - "$1/models.words" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+w = list(struct.unpack('<%di' % (len(data) // 4), data))
+f = lambda x: struct.unpack('<i', struct.pack('<f', x))[0]
+model = [f(1), f(1), f(1), f(1), 0, 3, 0, 0, 0, 3, f(0), f(1), f(1),
+         22, 12] + [f(x) for x in (0, 20000, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0)] + [0, 0] * 10
+first = w[1]
+w = w[:1] + [len(model)] + model + w[2 + first:]
+open(sys.argv[1], 'wb').write(struct.pack('<%di' % len(w), *w))
+PY
+}
+
+# row: damage | how the player runs (show: --show the damaged copy; here: the embedded show, from
+# inside the copy) | expected exit (0, or "fail" for any non-zero code) | message (extended regex;
+# a leading ! means no line may match)
+rows=(
+  "intact                | show | 0    | !cannot|blank|empty|Error"
+  "no_data_folder        | here | fail | data/data\.txt: cannot open the asset list"
+  "missing_asset_list    | show | fail | data/data\.txt: cannot open the asset list"
+  "short_asset_list      | show | fail | data/data\.txt: ends early: 1 of 5 names read"
+  "corrupt_png           | show | 0    | data/picture\.png: cannot load the image .*texture slot $picture_slot stays empty"
+  "truncated_description | show | 0    | $description: .*the texture stays blank"
+  "missing_module        | show | 0    | cannot load \"data/kelvo\[r\]ama\.xm\": .*silent clock"
+  "truncated_stream      | show | fail | project\.words: .*"
+  "odd_stream_size       | show | fail | project\.words: size is not a whole number of 32-bit words"
+  "overflowing_model     | show | 0    | model 0, record 2 \(repeatCopies\): more than 65536 vertices"
+)
+
+failed=0
+for row in "${rows[@]}"; do
+  IFS='|' read -r name how want message <<<"$row"
+  name=$(echo $name) how=$(echo $how) want=$(echo $want) message=$(echo "$message" | sed 's/^ *//; s/ *$//')
+  dir=$work/$name
+  cp -r "$work/base" "$dir"
+  "$name" "$dir"
+  if [ "$how" = show ]; then
+    "$player" --show "$dir" --no-launcher --windowed --frames 5 --mute >"$dir.out" 2>&1
+  else
+    (cd "$dir" && exec "$player" --no-launcher --windowed --frames 5 --mute) >"$dir.out" 2>&1
+  fi
+  code=$?
+  why=""
+  if [ "$code" -ge 128 ]; then why="killed by signal $((code - 128))"
+  elif grep -qE 'Sanitizer|runtime error:' "$dir.out"; then why="sanitizer report"
+  elif [ "$want" = 0 ] && [ "$code" -ne 0 ]; then why="exit code $code, expected 0"
+  elif [ "$want" = fail ] && [ "$code" -eq 0 ]; then why="exit code 0, expected a failure"
+  elif [ "${message#!}" != "$message" ]; then
+    grep -qE -- "${message#!}" "$dir.out" && why="unexpected message: $(grep -m1 -E -- "${message#!}" "$dir.out")"
+  elif ! grep -qE -- "$message" "$dir.out"; then why="no message matching: $message"
+  fi
+  if [ -n "$why" ]; then
+    echo "FAIL $name: $why"; sed 's/^/    /' "$dir.out" | tail -20
+    failed=1
+  else
+    echo "ok   $name (exit $code): $(grep -m1 -oE -- "$message" "$dir.out" || echo "no fault reported")"
+  fi
+done
+exit $failed
