@@ -53,7 +53,8 @@ bool writePngFile(const char* path, png_bytep* rows, int width, int height) {
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  png_set_filler(png, 0, PNG_FILLER_AFTER);  // rows hold RGBA; the alpha byte is dropped
+  png_set_bgr(png);                          // rows hold BGRA
+  png_set_filler(png, 0, PNG_FILLER_AFTER);  // the alpha byte is dropped
   png_write_image(png, rows);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -183,10 +184,10 @@ bool CaptureWriter::open(const CaptureSettings& settings, std::string* error) {
     // Frames arrive bottom-up; vflip turns them round, pad makes the size even for 4:2:0.
     const std::vector<std::string> args = {
         "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-        "-f", "rawvideo", "-pix_fmt", "rgba", "-video_size", size,
+        "-f", "rawvideo", "-pix_fmt", "bgra", "-video_size", size,
         "-framerate", std::to_string(settings.fps), "-i", "pipe:0",
         "-vf", "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2",
-        "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-an",
+        "-c:v", "libx264", "-preset", "superfast", "-threads", "4", "-crf", "18", "-pix_fmt", "yuv420p", "-an",
         videoPart_};
     const bool started = spawn(ffmpeg_, args, fds[0], &encoder_, error);
     ::close(fds[0]);
@@ -196,6 +197,10 @@ bool CaptureWriter::open(const CaptureSettings& settings, std::string* error) {
       return false;
     }
     pipe_ = fds[1];
+    // A frame is megabytes: a large pipe lets the player and the encoder overlap instead of
+    // taking turns 64 KiB at a time. Users may ask for up to the system's limit (usually 1 MiB).
+    for (int size = 8 << 20; size >= (1 << 20); size /= 2)
+      if (::fcntl(pipe_, F_SETPIPE_SZ, size) >= 0) break;
   }
   open_ = true;
   started_ = std::chrono::steady_clock::now();
@@ -203,7 +208,7 @@ bool CaptureWriter::open(const CaptureSettings& settings, std::string* error) {
   return true;
 }
 
-bool CaptureWriter::writeFrame(const uint8_t* rgba, int width, int height, std::string* error) {
+bool CaptureWriter::writeFrame(const uint8_t* bgra, int width, int height, std::string* error) {
   if (!open_ || (video_ && pipe_ < 0)) {
     *error = "not open";
     return false;
@@ -214,18 +219,18 @@ bool CaptureWriter::writeFrame(const uint8_t* rgba, int width, int height, std::
              std::to_string(settings_.height);
     return false;
   }
-  if (!(video_ ? pipeFrame(rgba, error) : writePng(rgba, error))) return false;
+  if (!(video_ ? pipeFrame(bgra, error) : writePng(bgra, error))) return false;
   ++frames_;
   showProgress(false);
   return true;
 }
 
-bool CaptureWriter::writePng(const uint8_t* rgba, std::string* error) {
+bool CaptureWriter::writePng(const uint8_t* bgra, std::string* error) {
   const size_t stride = static_cast<size_t>(settings_.width) * 4;
   std::vector<png_bytep> rows(static_cast<size_t>(settings_.height));
   for (int y = 0; y < settings_.height; ++y) {
     // The first row of the picture is the last one read back.
-    rows[static_cast<size_t>(y)] = const_cast<png_bytep>(rgba + stride * static_cast<size_t>(settings_.height - 1 - y));
+    rows[static_cast<size_t>(y)] = const_cast<png_bytep>(bgra + stride * static_cast<size_t>(settings_.height - 1 - y));
   }
   const std::string path = framePath(settings_.out, frames_);
   if (!writePngFile(path.c_str(), rows.data(), settings_.width, settings_.height)) {
@@ -235,9 +240,9 @@ bool CaptureWriter::writePng(const uint8_t* rgba, std::string* error) {
   return true;
 }
 
-bool CaptureWriter::pipeFrame(const uint8_t* rgba, std::string* error) {
+bool CaptureWriter::pipeFrame(const uint8_t* bgra, std::string* error) {
   const size_t bytes = static_cast<size_t>(settings_.width) * static_cast<size_t>(settings_.height) * 4;
-  if (!writeAll(pipe_, rgba, bytes)) {
+  if (!writeAll(pipe_, bgra, bytes)) {
     *error = std::string("ffmpeg stopped taking frames: ") + std::strerror(errno);
     return false;
   }

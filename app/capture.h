@@ -1,5 +1,6 @@
 // Capture writer: turns the frames of a headless run into numbered PNGs or a video with the
-// music. Frames come as glReadPixels leaves them: RGBA, rows bottom-up.
+// music. Frames come as the player reads them back: BGRA (the order software and most hardware
+// framebuffers hold, so the read-back is a plain copy), rows bottom-up.
 //
 // Usage: open(settings) before the first frame; writeFrame(...) after each frame's timeline;
 // finish() when the end clip or --frames ends the run (flushes, closes, muxes the audio).
@@ -36,8 +37,8 @@ class CaptureWriter {
   // Prepares OUT. False with the reason (ffmpeg not on the PATH, folder cannot be made).
   bool open(const CaptureSettings& settings, std::string* error);
 
-  // Writes one frame of width x height RGBA, rows bottom-up. False with the reason.
-  bool writeFrame(const uint8_t* rgba, int width, int height, std::string* error);
+  // Writes one frame of width x height BGRA, rows bottom-up. False with the reason.
+  bool writeFrame(const uint8_t* bgra, int width, int height, std::string* error);
 
   // Ends the capture: closes the video stream, renders and muxes the audio, ends the progress
   // line. False with the reason. Further calls do nothing.
@@ -47,8 +48,8 @@ class CaptureWriter {
   bool isVideo() const { return video_; }
 
  private:
-  bool writePng(const uint8_t* rgba, std::string* error);
-  bool pipeFrame(const uint8_t* rgba, std::string* error);
+  bool writePng(const uint8_t* bgra, std::string* error);
+  bool pipeFrame(const uint8_t* bgra, std::string* error);
   bool finishVideo(std::string* error);
   void showProgress(bool final);
 

@@ -140,7 +140,8 @@ bool preparePlayer(const Options& options, std::string* error) {
   g_steps.frameDone = [] {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, static_cast<GLsizei>(displayMode.width), static_cast<GLsizei>(displayMode.height), GL_RGBA,
+    // BGRA is the framebuffer's own order: the read-back is a copy, not a conversion.
+    glReadPixels(0, 0, static_cast<GLsizei>(displayMode.width), static_cast<GLsizei>(displayMode.height), GL_BGRA,
                  GL_UNSIGNED_BYTE, g_framePixels.data());
     std::string message;
     if (!g_capture->writeFrame(g_framePixels.data(), static_cast<int>(displayMode.width),

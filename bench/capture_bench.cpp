@@ -65,6 +65,14 @@ void writeReport() {
   const double wall = seconds(g_processStart, end);
   const double render = n > 1 ? seconds(g_frameStarts[1], end) : 0;
   const double show = static_cast<double>(n) / g_fps;
+  // Mean frame time of every second of show, in order: where in the show the time goes.
+  std::vector<double> perSecond;
+  for (size_t i = 0; i < frameTimes.size(); i += static_cast<size_t>(g_fps)) {
+    const size_t last = std::min(frameTimes.size(), i + static_cast<size_t>(g_fps));
+    double sum = 0;
+    for (size_t j = i; j < last; ++j) sum += frameTimes[j];
+    perSecond.push_back(sum / static_cast<double>(last - i));
+  }
   std::sort(frameTimes.begin(), frameTimes.end());
   const double median = percentile(frameTimes, 50), p99 = percentile(frameTimes, 99);
   rusage usage{};
@@ -86,6 +94,8 @@ void writeReport() {
                median / frameBudget, p99 / frameBudget, load, show > 0 ? load / show : 0.0,
                static_cast<long>(usage.ru_maxrss), g_residentAfterLoadKiB, residentKiB());
   for (size_t i = 0; i < g_residentSamplesKiB.size(); ++i) std::fprintf(f, "%s%ld", i ? ", " : "", g_residentSamplesKiB[i]);
+  std::fputs("],\n  \"mean_frame_seconds_each_second_of_show\": [", f);
+  for (size_t i = 0; i < perSecond.size(); ++i) std::fprintf(f, "%s%.4f", i ? ", " : "", perSecond[i]);
   std::fputs("]\n}\n", f);
   std::fclose(f);
 }

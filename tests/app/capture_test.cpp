@@ -19,32 +19,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Frame k as glReadPixels leaves it (rows bottom-up): red = 20k, green = 60 * row counted from
-// the bottom, blue = 40 * column, alpha 128.
+// Frame k as the player reads it back (BGRA, rows bottom-up): red = 20k, green = 60 * row counted
+// from the bottom, blue = 40 * column, alpha 128.
 std::vector<uint8_t> gradientFrame(int k, int w, int h) {
   std::vector<uint8_t> px(static_cast<size_t>(w * h * 4));
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       uint8_t* p = &px[static_cast<size_t>((y * w + x) * 4)];
-      p[0] = static_cast<uint8_t>(20 * k);
+      p[2] = static_cast<uint8_t>(20 * k);
       p[1] = static_cast<uint8_t>(60 * y);
-      p[2] = static_cast<uint8_t>(40 * x);
+      p[0] = static_cast<uint8_t>(40 * x);
       p[3] = 128;
     }
   }
   return px;
 }
 
-// A picture red in its upper half and blue in its lower half, bottom-up.
+// A picture red in its upper half and blue in its lower half, BGRA, bottom-up.
 std::vector<uint8_t> redOverBlue(int w, int h) {
   std::vector<uint8_t> px(static_cast<size_t>(w * h * 4));
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       uint8_t* p = &px[static_cast<size_t>((y * w + x) * 4)];
       const bool upper = y >= h / 2;  // bottom-up: high rows are the top of the picture
-      p[0] = upper ? 255 : 0;
+      p[2] = upper ? 255 : 0;
       p[1] = 0;
-      p[2] = upper ? 0 : 255;
+      p[0] = upper ? 0 : 255;
       p[3] = 255;
     }
   }
