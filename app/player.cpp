@@ -52,8 +52,6 @@ std::vector<unsigned char> g_framePixels;
 }
 }  // namespace
 
-// Once per process, with the first window's context current: the model display-list block,
-// the render targets, the music start-up and the shader entry points.
 void initialiseGlResources() {
   modelList[0] = glGenLists(80);
   renderTargets[1] = makeBlankTexture(256);

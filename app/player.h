@@ -7,3 +7,7 @@ struct Options;
 // Starts video (offscreen for capture), reads a --show folder's streams, changes into the show's
 // folder, and wires the load steps. False with a message when the show cannot be played.
 bool preparePlayer(const Options& options, std::string* error);
+
+// Once per process, with the first window's context current: the model display-list block, the
+// render targets, the music start-up and the shader entry points (exits 1 without GLSL).
+void initialiseGlResources();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/player.h"
 #include "base/gl.h"
 #include "platform/platform.h"
 
@@ -80,10 +81,6 @@ void endShow(int code) {
   std::fflush(stdout);
   std::exit(code);
 }
-
-// Window initialisation beyond the fixed state (display lists, render targets, music, entry
-// points) happens once per process; the app registers it as the first-window hook.
-extern void initialiseGlResources();
 
 int runRenderWindows(RenderWindow& window, FrameFn frame) {
   g_runFlag = 1;
