@@ -10,6 +10,7 @@
 #include "app/frame_driver.h"
 #include "app/load_steps.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/support/scratch.h"
 
 namespace {
 constexpr int kW = 256, kH = 192;
@@ -52,7 +53,7 @@ const unsigned char* at(const std::vector<unsigned char>& p, int x, int yFromTop
 
 TEST(LoadingScreen, PictureCoversTheScreenFirstRowOnTop) {
   KELVO_REQUIRE_GL(kW, kH);
-  const std::string path = testing::TempDir() + "loading_quadrants.png";
+  const std::string path = testfs::scratchPath("loading_quadrants.png");
   writeQuadrantPng(path);
   const GLuint texture = SOIL_load_OGL_texture(path.c_str(), SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, 67);
   ASSERT_NE(texture, 0u);

@@ -14,12 +14,13 @@
 #include "mesh/model_tables.h"
 #include "project/assets.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/support/scratch.h"
 #include "tests/texgen/tex_file_builder.h"
 #include "texgen/texgen.h"
 
 namespace {
 
-std::string tempPath(const std::string& name) { return testing::TempDir() + name; }
+std::string tempPath(const std::string& name) { return testfs::scratchPath(name); }
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -99,7 +100,7 @@ TEST(AssetModels, BuildsEveryModelAfterOneMarkerLine) {
 TEST(AssetLoad, EmptyListStillReadsTextsAndBuildsTheModels) {
   KELVO_REQUIRE_GL(64, 64);
   ASSERT_EQ(loadGlExtensions(), 1);
-  const std::string folder = testing::TempDir() + "assets_show/";
+  const std::string folder = testfs::scratchPath("assets_show/");
   ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
   writeText(folder + "data.txt", "T 0 END");
   writeText(folder + "texts.txt", "ONE\nTWO\n");

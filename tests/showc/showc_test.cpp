@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/scratch.h"
 #include "tools/showc/compile.h"
 #include "tools/showc/model_check.h"
 #include "tools/showc/output.h"
@@ -13,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 fs::path scratch(const std::string& name) {
-  const fs::path p = fs::path(testing::TempDir()) / ("showc_" + name);
+  const fs::path p = fs::path(testfs::scratchPath("showc_" + name));
   fs::remove_all(p);
   fs::create_directories(p);
   return p;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch.h"
 #include "tests/texgen/tex_file_builder.h"
 #include "texgen/texgen.h"
 
@@ -121,7 +122,7 @@ TEST(TexDescriptionReader, RejectsEveryValueOutsideItsTable) {
 }
 
 TEST(TexGenTexts, OneTextALineCutToTheTableBounds) {
-  const std::string path = testing::TempDir() + "texgen_texts.txt";
+  const std::string path = testfs::scratchPath("texgen_texts.txt");
   {
     std::ofstream out(path, std::ios::binary);
     out << "FIRST\r\n\n100% literal\n" << std::string(300, 'a') << "\n";

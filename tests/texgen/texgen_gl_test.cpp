@@ -15,6 +15,7 @@
 #include "gpu/gl_extensions.h"
 #include "gpu/programs.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/support/scratch.h"
 #include "tests/texgen/tex_file_builder.h"
 #include "texgen/texgen.h"
 
@@ -71,7 +72,7 @@ class TexGenGl : public testing::Test {
   void TearDown() override { setTexGenOffscreen(true); }
 
   Image generate(const texfile::Builder& file, const char* name = "texgen_case.ebx") {
-    const std::string path = testing::TempDir() + name;
+    const std::string path = testfs::scratchPath(name);
     file.write(path);
     clearTexLayers();
     generateTexture(path.c_str(), 5);
@@ -287,7 +288,7 @@ TEST_F(TexGenGl, OffscreenResultEqualsAWindowLargeEnough) {
 }
 
 TEST_F(TexGenGl, UnreadableFilesLeaveNoImage) {
-  std::string path = testing::TempDir() + "texgen_missing.ebx";
+  std::string path = testfs::scratchPath("texgen_missing.ebx");
   std::remove(path.c_str());
   struct Case {
     const char* name;
@@ -302,7 +303,7 @@ TEST_F(TexGenGl, UnreadableFilesLeaveNoImage) {
       {"texgen_layers.ebx", texfile::Builder(9, 200).words, "layer count 200"},
   };
   for (const Case& c : cases) {
-    path = testing::TempDir() + c.name;
+    path = testfs::scratchPath(c.name);
     if (!c.words.empty()) {
       texfile::Builder file(0, 0);
       file.words = c.words;
