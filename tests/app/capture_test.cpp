@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 
 #include "app/capture.h"
 #include "tests/audio/tiny_xm.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ std::string run(const std::string& command) {
 class CaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "kelvo_capture_" + std::to_string(::getpid());
+    dir_ = testfs::scratchPath("capture");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     module_ = dir_ + "/tiny.xm";

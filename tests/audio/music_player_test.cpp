@@ -12,17 +12,12 @@
 
 #include "audio/music_player.h"
 #include "tests/audio/tiny_xm.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
-
-std::string scratchDir() {
-  const std::string dir = ::testing::TempDir() + "kelvo_music_" + std::to_string(::getpid());
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 double msSince(steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(steady_clock::now() - t0).count();
@@ -33,7 +28,7 @@ class MusicPlayerTest : public ::testing::Test {
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // the audio device runs its own thread
     setMusicHooks(MusicHooks{});
-    modulePath_ = scratchDir() + "/tiny.xm";
+    modulePath_ = testfs::scratchPath("tiny.xm");
     ASSERT_TRUE(tinyxm::write(modulePath_));
   }
   void TearDown() override {
@@ -139,14 +134,15 @@ TEST_F(MusicPlayerTest, DeviceThatCannotOpenIsCodeThree) {
 }
 
 TEST_F(MusicPlayerTest, SongThatCannotLoadSaysWhichFileAndWhy) {
-  const std::string dir = scratchDir();
-  const std::string garbage = dir + "/garbage.xm";
+  const std::string garbage = testfs::scratchPath("garbage.xm");
   FILE* f = std::fopen(garbage.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fputs("this is not a tracker module at all", f);
   std::fclose(f);
-  const std::string empty = dir + "/empty.xm";
+  const std::string empty = testfs::scratchPath("empty.xm");
   std::fclose(std::fopen(empty.c_str(), "wb"));
+  const std::string folder = testfs::scratchPath("folder");
+  std::filesystem::create_directories(folder);
   const struct {
     std::string path;
     const char* why;
@@ -154,7 +150,7 @@ TEST_F(MusicPlayerTest, SongThatCannotLoadSaysWhichFileAndWhy) {
       {"no-such-folder/missing.xm", "File not found"},
       {garbage, "Unknown file format"},
       {empty, "Unknown file format (empty file)"},
-      {dir, "Error loading file"},  // a folder opens but cannot be read
+      {folder, "Error loading file"},  // a folder opens but cannot be read
   };
   for (const auto& c : cases) {
     ::testing::internal::CaptureStderr();

@@ -1,7 +1,6 @@
 // WAV export of the module's audio for captured videos.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "audio/wav_export.h"
 #include "tests/audio/tiny_xm.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ uint32_t le(const std::vector<uint8_t>& b, size_t at, int bytes) {
 class WavExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "kelvo_wav_" + std::to_string(::getpid());
+    dir_ = testfs::scratchPath("wav");
     std::filesystem::create_directories(dir_);
     module_ = dir_ + "/tiny.xm";
     ASSERT_TRUE(tinyxm::write(module_));
