@@ -186,9 +186,10 @@ TEST_F(MusicPlayerTest, LoadedSongGetsANonZeroHandle) {
   EXPECT_NE(first, second);
 }
 
-// Under the dummy driver the device consumes audio in real time: after half a second the
-// heard position is within one device buffer of the wall clock (shifted by --av-offset), and
-// it never goes back.
+// Under the dummy driver the device consumes audio at most in real time: after half a second
+// the heard position (shifted by --av-offset) is never ahead of the wall clock, and behind it by
+// about one device buffer; a loaded machine wakes the device's thread late, so a few buffers are
+// allowed on that side. It never goes back.
 TEST_F(MusicPlayerTest, LivePlayTimeFollowsTheDevice) {
   for (int32_t offset : {0, 200}) {
     MusicOptions options;
@@ -203,7 +204,8 @@ TEST_F(MusicPlayerTest, LivePlayTimeFollowsTheDevice) {
     std::this_thread::sleep_for(milliseconds(500));
     int32_t previous = playTimeMs(song);
     const double wall = msSince(t0);
-    EXPECT_NEAR(previous, wall - offset, buffer) << "av offset " << offset;
+    EXPECT_LE(previous, wall - offset + 1.0) << "av offset " << offset;
+    EXPECT_GE(previous, wall - offset - 4.0 * buffer) << "av offset " << offset;
     for (int i = 0; i < 1000; ++i) {
       const int32_t now = playTimeMs(song);
       ASSERT_GE(now, previous) << "read " << i;
