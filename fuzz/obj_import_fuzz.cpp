@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_file.h"
-#include "tools/showc/compile.h"
+#include "compiler/compile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzzfile::write("mesh.obj", data, size);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz/fuzz_file.h"
-#include "tools/showc/compile.h"
-#include "tools/showc/model_check.h"
+#include "compiler/compile.h"
+#include "compiler/model_check.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   showc::setModelCheck(showc::checkModelWords);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/showc/compile.h"
-#include "tools/showc/schema.h"
+#include "compiler/compile.h"
+#include "compiler/schema.h"
 
 TEST(DefaultShow, UsesEveryFeature) {
   const showc::CompiledShow show = showc::compileShow(std::string(KELVO_SOURCE_DIR) + "/show/show.yaml");

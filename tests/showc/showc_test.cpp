@@ -6,9 +6,9 @@
 #include <string>
 
 #include "tests/support/scratch.h"
-#include "tools/showc/compile.h"
-#include "tools/showc/model_check.h"
-#include "tools/showc/output.h"
+#include "compiler/compile.h"
+#include "compiler/model_check.h"
+#include "compiler/output.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "tools/showc/output.h"
+#include "compiler/output.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tools/showc/schema.h"
+#include "compiler/schema.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "tools/showc/compile.h"
+#include "compiler/compile.h"
 
 namespace showc {
 

@@ -1,4 +1,4 @@
-#include "tools/showc/compile.h"
+#include "compiler/compile.h"
 
 #include <yaml-cpp/yaml.h>
 
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tools/showc/schema.h"
+#include "compiler/schema.h"
 
 namespace fs = std::filesystem;
 

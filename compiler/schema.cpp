@@ -1,4 +1,4 @@
-#include "tools/showc/schema.h"
+#include "compiler/schema.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "tools/showc/model_check.h"
+#include "compiler/model_check.h"
 
 #include <unistd.h>
 
