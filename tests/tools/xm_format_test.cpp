@@ -1,6 +1,7 @@
 // Module writer: byte layout, pattern packing, checked reading and validation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -216,6 +217,55 @@ TEST(XmWriter, ModuleRoundTripsThroughTheReader) {
     ASSERT_TRUE(xm::read(bytes.data(), bytes.size(), &back, &error)) << error;
     expectSameModule(m, back);
   }
+}
+
+// Modules from other trackers carry header sizes of their own (an empty instrument with the full
+// 263-byte header, longer sample headers); players identify the tracker by them, so a module read
+// and written again must keep them byte for byte.
+TEST(XmReader, HeaderSizesOfOtherTrackersSurviveARoundTrip) {
+  xm::Module m = generatedModule(11);
+  ASSERT_GE(m.instruments.size(), 1u);
+  xm::Instrument empty;
+  empty.name = "unused";
+  empty.headerAsRead = true;
+  empty.headerTail.assign(263 - 29, 0);
+  empty.headerTail[0] = 40;  // a sample header size left in the unused fields, as trackers do
+  m.instruments.push_back(empty);
+  xm::Instrument& first = m.instruments.front();
+  ASSERT_FALSE(first.samples.empty());
+  first.headerAsRead = true;
+  first.headerTail.assign(263 - 241 + 4, 0x5A);  // a longer reserved tail
+  for (xm::Sample& s : first.samples) s.headerTail = {1, 2};  // 42-byte sample headers
+  std::string error;
+  const std::vector<uint8_t> bytes = xm::write(m, &error);
+  ASSERT_FALSE(bytes.empty()) << error;
+  xm::Module back;
+  ASSERT_TRUE(xm::read(bytes.data(), bytes.size(), &back, &error)) << error;
+  EXPECT_EQ(back.instruments.back().headerTail, empty.headerTail);
+  EXPECT_EQ(back.instruments.front().headerTail, first.headerTail);
+  EXPECT_EQ(back.instruments.front().samples.front().headerTail, (std::vector<uint8_t>{1, 2}));
+  EXPECT_EQ(xm::write(back, &error), bytes);
+  // The empty instrument's size field reads 263 (0x107), not this writer's 29.
+  const std::string name = "unused";
+  const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+  ASSERT_NE(at, bytes.end());
+  const size_t sizeField = size_t(at - bytes.begin()) - 4;
+  EXPECT_EQ(bytes[sizeField] | bytes[sizeField + 1] << 8, 263);
+}
+
+TEST(XmReader, AdpcmSamplesAreRefusedByName) {
+  xm::Module m = generatedModule(12);
+  ASSERT_FALSE(m.instruments.empty() || m.instruments.front().samples.empty());
+  m.instruments.front().samples.front().name = "snare hit";
+  std::string error;
+  std::vector<uint8_t> bytes = xm::write(m, &error);
+  const std::string name = "snare hit";
+  const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+  ASSERT_NE(at, bytes.end());
+  *(at - 1) = 0xAD;  // the packing byte just before the name
+  xm::Module back;
+  ASSERT_FALSE(xm::read(bytes.data(), bytes.size(), &back, &error));
+  EXPECT_NE(error.find("\"snare hit\" is stored in the 4-bit ADPCM form"), std::string::npos) << error;
 }
 
 TEST(XmReader, EveryTruncationIsReportedWithItsOffset) {

@@ -11,6 +11,7 @@ constexpr uint32_t kHeaderSize = 276;            // from its own offset (60) to 
 constexpr uint32_t kPatternHeaderSize = 9;
 constexpr uint32_t kInstrumentHeaderSize = 263;  // with samples; the tail after the fade-out is reserved (zero)
 constexpr uint32_t kInstrumentHeaderShort = 29;  // without samples
+constexpr uint32_t kInstrumentFields = 241;      // the defined fields of a header with samples
 constexpr uint32_t kSampleHeaderSize = 40;
 
 // ---- writing ----
@@ -52,12 +53,20 @@ void writeSampleData(Out& o, const Sample& s) {
 
 void writeInstrument(Out& o, const Instrument& in) {
   const size_t start = o.b.size();
-  o.u32(in.samples.empty() ? kInstrumentHeaderShort : kInstrumentHeaderSize);
+  const uint32_t fields = in.samples.empty() ? kInstrumentHeaderShort : kInstrumentFields;
+  const uint32_t headerSize = in.headerAsRead ? fields + uint32_t(in.headerTail.size())
+                              : in.samples.empty() ? kInstrumentHeaderShort
+                                                   : kInstrumentHeaderSize;
+  o.u32(headerSize);
   o.text(in.name, 22);
   o.u8(0);  // instrument type: always 0
   o.u16(unsigned(in.samples.size()));
-  if (in.samples.empty()) return;
-  o.u32(kSampleHeaderSize);
+  if (in.samples.empty()) {
+    o.b.insert(o.b.end(), in.headerTail.begin(), in.headerTail.end());
+    return;
+  }
+  // Every sample header of an instrument has one size; a read one keeps its tail.
+  o.u32(kSampleHeaderSize + uint32_t(in.samples.front().headerTail.size()));
   for (uint8_t s : in.sampleMap) o.u8(s);
   writeEnvelopePoints(o, in.volumeEnvelope);
   writeEnvelopePoints(o, in.panningEnvelope);
@@ -76,7 +85,8 @@ void writeInstrument(Out& o, const Instrument& in) {
   o.u8(in.vibratoDepth);
   o.u8(in.vibratoRate);
   o.u16(in.fadeout);
-  o.zeros(kInstrumentHeaderSize - (o.b.size() - start));  // reserved
+  if (in.headerAsRead) o.b.insert(o.b.end(), in.headerTail.begin(), in.headerTail.end());
+  else o.zeros(kInstrumentHeaderSize - (o.b.size() - start));  // reserved
   for (const Sample& s : in.samples) {
     const uint32_t fb = frameBytes(s);
     const bool looped = s.loop != LoopType::None;
@@ -90,6 +100,7 @@ void writeInstrument(Out& o, const Instrument& in) {
     o.u8(uint8_t(s.relativeNote));
     o.u8(0);  // reserved: 0 = plain delta-encoded data
     o.text(s.name, 22);
+    o.b.insert(o.b.end(), s.headerTail.begin(), s.headerTail.end());
   }
   for (const Sample& s : in.samples) writeSampleData(o, s);
 }
@@ -180,13 +191,17 @@ bool readInstrument(In& in, Instrument* ins) {
   const unsigned sampleCount = in.u16();
   if (in.failed) return false;
   if (sampleCount > unsigned(kMaxSamples)) return in.fail("more than 16 samples"), false;
+  // A header in this writer's own layout reads back as one made here.
+  ins->headerAsRead = headerSize != (sampleCount == 0 ? kInstrumentHeaderShort : kInstrumentHeaderSize);
   if (sampleCount == 0) {
     if (headerSize < kInstrumentHeaderShort) return in.fail("instrument header too short"), false;
-    in.pos = start;
-    in.skip(headerSize);
-    return !in.failed;
+    in.pos = start + kInstrumentHeaderShort;
+    if (!in.need(headerSize - kInstrumentHeaderShort)) return false;
+    ins->headerTail.assign(in.d + in.pos, in.d + start + headerSize);
+    in.pos = start + headerSize;
+    return true;  // (a 29-byte header has no tail, and reads back as one made here)
   }
-  if (headerSize < 241) return in.fail("instrument header too short"), false;
+  if (headerSize < kInstrumentFields) return in.fail("instrument header too short"), false;
   const uint32_t sampleHeaderSize = in.u32();
   if (sampleHeaderSize < kSampleHeaderSize) return in.fail("sample header too short"), false;
   for (auto& s : ins->sampleMap) s = uint8_t(in.u8());
@@ -209,8 +224,13 @@ bool readInstrument(In& in, Instrument* ins) {
   ins->vibratoRate = uint8_t(in.u8());
   ins->fadeout = uint16_t(in.u16());
   if (in.failed) return false;
-  in.pos = start;
-  in.skip(headerSize);
+  if (!in.need(headerSize - kInstrumentFields)) return false;
+  ins->headerTail.assign(in.d + in.pos, in.d + start + headerSize);
+  in.pos = start + headerSize;
+  if (!ins->headerAsRead) {
+    for (uint8_t b : ins->headerTail) ins->headerAsRead |= b != 0;
+    if (!ins->headerAsRead) ins->headerTail.clear();
+  }
   std::vector<uint32_t> byteLengths(sampleCount);
   ins->samples.resize(sampleCount);
   for (unsigned i = 0; i < sampleCount; ++i) {
@@ -225,7 +245,9 @@ bool readInstrument(In& in, Instrument* ins) {
     const unsigned packing = in.u8();
     s.name = in.text(22);
     if (in.failed) return false;
-    if (packing != 0) return in.fail("compressed sample data"), false;
+    if (packing == 0xAD)
+      return in.fail("sample \"" + s.name + "\" is stored in the 4-bit ADPCM form, which this reader does not read"), false;
+    if (packing != 0) return in.fail("sample \"" + s.name + "\" has unknown packing " + std::to_string(packing)), false;
     if ((type & 3) == 3) return in.fail("unknown loop type"), false;
     s.loop = LoopType(type & 3);
     s.sixteenBit = type & 0x10;
@@ -234,8 +256,9 @@ bool readInstrument(In& in, Instrument* ins) {
     s.loopStart = s.loop == LoopType::None ? 0 : loopStart / fb;
     s.loopLength = s.loop == LoopType::None ? 0 : loopLength / fb;
     byteLengths[i] = length;
-    in.pos = sampleStart;
-    in.skip(sampleHeaderSize);
+    if (!in.need(sampleHeaderSize - kSampleHeaderSize)) return false;
+    s.headerTail.assign(in.d + in.pos, in.d + sampleStart + sampleHeaderSize);
+    in.pos = sampleStart + sampleHeaderSize;
   }
   for (unsigned i = 0; i < sampleCount; ++i) {
     Sample& s = ins->samples[i];
@@ -334,6 +357,11 @@ std::string validate(const Module& m) {
     if (in.vibratoType > 3) return what + ": unknown vibrato type";
     for (uint8_t s : in.sampleMap)
       if (!in.samples.empty() && s >= in.samples.size()) return what + ": sample map names a missing sample";
+    if (!in.headerAsRead && !in.headerTail.empty()) return what + ": header tail without a header size";
+    if (in.headerTail.size() > 0xFFFF) return what + ": header longer than 65535 bytes";
+    for (const Sample& s : in.samples)
+      if (s.headerTail.size() != in.samples.front().headerTail.size() || s.headerTail.size() > 0xFFFF)
+        return what + ": its samples' headers differ in size";
     std::string e = checkEnvelope(in.volumeEnvelope, what + " volume envelope");
     if (e.empty()) e = checkEnvelope(in.panningEnvelope, what + " panning envelope");
     for (size_t s = 0; e.empty() && s < in.samples.size(); ++s)

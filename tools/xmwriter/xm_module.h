@@ -67,6 +67,9 @@ struct Sample {
   int8_t finetune = 0;         // 1/128 semitone
   uint8_t panning = 128;       // 0..255
   int8_t relativeNote = 0;     // semitones added to the played note
+  // Bytes of the sample header past its 40 defined ones, as read (players tell trackers apart
+  // by such sizes, so a module that is read and written again keeps them).
+  std::vector<uint8_t> headerTail;
   bool operator==(const Sample&) const = default;
 };
 
@@ -77,6 +80,12 @@ struct Instrument {
   uint8_t vibratoType = 0, vibratoSweep = 0, vibratoDepth = 0, vibratoRate = 0;
   uint16_t fadeout = 0;              // 0..0xFFF
   std::vector<Sample> samples;       // 0..16
+  // The header as another tracker wrote it: the bytes past its defined fields (29 without
+  // samples, 241 with), and whether a size was read at all. A read module is written back with
+  // the same header size, which players use to tell trackers apart and mix by. An instrument
+  // made here has no tail and gets this writer's sizes (29, 263).
+  std::vector<uint8_t> headerTail;
+  bool headerAsRead = false;
   bool operator==(const Instrument&) const = default;
 };
 
