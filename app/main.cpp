@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  traceOutput = options.trace;
 
   // The launcher leaves the resolution text and the two flags; without a display it is skipped
   // with the text empty and both flags 0, which starts 1024 x 768 windowed.

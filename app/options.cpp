@@ -21,6 +21,8 @@ const char* const kUsage =
     "  --capture OUT      render headless and deterministically into OUT: a folder of numbered\n"
     "                     PNG frames, or a .mp4/.mkv video with the music (needs ffmpeg)\n"
     "  --fps N            frames per second of the capture (default 60)\n"
+    "  --trace            write the load's trace on standard output (every word of the uniform\n"
+    "                     scan of the shader sources); without it standard output stays quiet\n"
     "  --help             show this text\n"
     "\n"
     "Escape ends the show. SIGUSR1 toggles between fullscreen and windowed.\n";
@@ -82,6 +84,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string* error) {
       o.fullscreen = 1;
     } else if (arg == "--mute") {
       o.mute = true;
+    } else if (arg == "--trace") {
+      o.trace = true;
     } else if (arg == "--resolution") {
       if (!parseSize(value, &o.width, &o.height)) return bad("expects WxH, for example 1024x768");
       ++i;

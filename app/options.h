@@ -14,6 +14,7 @@ struct Options {
   int avOffsetMs = 0;          // --av-offset MS
   std::string capture;         // --capture OUT (a folder, or a .mp4/.mkv file)
   int fps = 60;                // --fps N (capture)
+  bool trace = false;          // --trace: the load's trace lines on standard output
 
   // The launcher asks for the resolution and the display mode; any option that answers those,
   // or --no-launcher / --capture, skips it.

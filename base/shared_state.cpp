@@ -4,6 +4,7 @@ DisplayMode displayMode;
 GLuint renderTargets[kRenderTargetCount] = {};
 GLuint textureSlot[kMaxAssets] = {};
 PendingImage pendingImages[kMaxAssets];
+bool traceOutput = false;
 
 GLuint textureForNumber(int number) {
   if (number >= 0) return number < kMaxAssets ? textureSlot[number] : 0;

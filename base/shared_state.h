@@ -32,5 +32,10 @@ struct PendingImage {
 };
 extern PendingImage pendingImages[kMaxAssets];
 
+// The load's trace on standard output: every word of the uniform scan and the line before the
+// models. It is for debugging and nothing reads it back, so it is off unless the player is run
+// with --trace; without it standard output stays quiet.
+extern bool traceOutput;
+
 // GL texture name for a project texture number (slot n, or render target -n); 0 when out of range.
 GLuint textureForNumber(int number);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#include "base/shared_state.h"  // traceOutput
 #include "gpu/gl_extensions.h"
 
 ShaderProgram materialPrograms[kMaterialProgramCount];
@@ -119,12 +120,12 @@ bool scanUniforms(const char* text, UniformTable& table) {
   const char* word = "             ";
   while (!endsScan(word)) {
     word = nextWord(cursor);
-    std::printf("%s\n", word);
+    if (traceOutput) std::printf("%s\n", word);
     if (std::strcmp(word, "uniform") != 0) continue;
     const char* type = nextWord(cursor);
-    std::printf(" TYPE %s ", type);
+    if (traceOutput) std::printf(" TYPE %s ", type);
     const char* list = nextWord(cursor);
-    std::printf("- %s\n", list);
+    if (traceOutput) std::printf("- %s\n", list);
     if (std::strlen(type) > static_cast<size_t>(kMaxUniformTypeLength)) return false;
     if (!addNameList(type, list, table)) return false;
   }

@@ -51,8 +51,8 @@ extern const char* const kTexOpVertexSource;
 // in the entry either way. Needs a current GL context and glExt loaded.
 void buildShaderProgram(ShaderProgram& program, const char* vertexText, const char* fragmentText);
 
-// Appends the uniform declarations of one source text to the table (the scan also traces each
-// word on standard output). Returns false when the text or the table would overflow its bounds
+// Appends the uniform declarations of one source text to the table (with traceOutput on, the scan
+// also writes each word on standard output). Returns false when the text or the table would overflow its bounds
 // (text over 4095 characters, name over 47, type over 31, more than 32 entries in the table,
 // which also bounds the names of one declaration); the entries found before the overflow stay.
 bool scanUniforms(const char* text, UniformTable& table);

@@ -162,7 +162,7 @@ void buildModels(const ModelTableView& models) {
     count = count < 0 ? 0 : kMaxModels;
   }
   modelCount = count;
-  std::puts("\nMODELZ");
+  if (traceOutput) std::puts("\nMODELZ");
   size_t pos = 0;
   for (int32_t j = 0; j < count; ++j) {
     if (pos >= models.wordCount) {

@@ -42,7 +42,7 @@ std::string textsPathFor(const char* listPath);
 // texOpPrograms.
 void makeAssetTextures(const AssetList& list);
 
-// Copies the model count, writes "\nMODELZ", then builds every model from its own copy of its
+// Copies the model count, writes "\nMODELZ" (with traceOutput on), then builds every model from its own copy of its
 // words (kept for the life of the process). A table whose counts run past its words stops the
 // loop at that model with a message; the models before it are built. Needs a current GL context.
 void buildModels(const ModelTableView& models);

@@ -34,7 +34,7 @@ TEST(Options, ParsesEveryOption) {
   Options o;
   std::string error;
   ASSERT_TRUE(parse({"--resolution", "1280x720", "--windowed", "--show", "dir", "--from", "60", "--frames", "3",
-                     "--mute", "--av-offset", "-40", "--capture", "out.mkv", "--fps", "30"},
+                     "--mute", "--av-offset", "-40", "--capture", "out.mkv", "--fps", "30", "--trace"},
                     o, &error))
       << error;
   EXPECT_EQ(o.width, 1280);
@@ -47,9 +47,11 @@ TEST(Options, ParsesEveryOption) {
   EXPECT_EQ(o.avOffsetMs, -40);
   EXPECT_EQ(o.capture, "out.mkv");
   EXPECT_EQ(o.fps, 30);
+  EXPECT_TRUE(o.trace);
   EXPECT_FALSE(o.wantsLauncher());
   Options none;
   EXPECT_TRUE(none.wantsLauncher());
+  EXPECT_FALSE(none.trace);
 }
 
 TEST(Options, RejectsBadValuesWithTheOptionNamed) {

@@ -24,7 +24,12 @@ PY
 
 case $case_name in
   starts_and_ends)
-    "$player" --no-launcher --windowed --frames 3 --mute >"$work/out" 2>&1 || { cat "$work/out"; fail "exit code $?"; }
+    # Standard output stays quiet; --trace writes the load's trace there (and only there).
+    "$player" --no-launcher --windowed --frames 3 --mute >"$work/out" 2>"$work/err" || { cat "$work/out" "$work/err"; fail "exit code $?"; }
+    [ ! -s "$work/out" ] || { head -5 "$work/out"; fail "standard output is not quiet without --trace"; }
+    "$player" --no-launcher --windowed --frames 1 --mute --trace >"$work/out" 2>"$work/err" || { cat "$work/err"; fail "--trace run failed"; }
+    grep -qx "MODELZ" "$work/out" || fail "--trace wrote no models line"
+    grep -q "^ TYPE sampler2D - t1" "$work/out" || fail "--trace wrote no uniform declaration"
     ;;
   capture_pngs)
     "$player" --capture "$work/frames" --fps 30 --frames 10 >"$work/out" 2>&1 || { cat "$work/out"; fail "capture failed"; }

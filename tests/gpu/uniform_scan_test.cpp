@@ -2,6 +2,7 @@
 
 #include <string>
 #include <vector>
+#include "base/shared_state.h"  // traceOutput
 #include "gpu/programs.h"
 
 namespace {
@@ -53,11 +54,18 @@ TEST(UniformScan, Cases) {
   }
 }
 
-TEST(UniformScan, TracesWordsAndDeclarations) {
-  ScannedTable scanned;
-  testing::internal::CaptureStdout();
-  scanUniforms(" uniform float a,b;\nvoid main(){ x; }", scanned.table);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "uniform\n TYPE float - a,b;\nvoid\nmain(){\n");
+TEST(UniformScan, TracesWordsAndDeclarationsOnlyWhenAsked) {
+  const char* text = " uniform float a,b;\nvoid main(){ x; }";
+  for (bool trace : {true, false}) {
+    ScannedTable scanned;
+    traceOutput = trace;
+    testing::internal::CaptureStdout();
+    scanUniforms(text, scanned.table);
+    const std::string out = testing::internal::GetCapturedStdout();
+    traceOutput = false;
+    EXPECT_EQ(out, trace ? "uniform\n TYPE float - a,b;\nvoid\nmain(){\n" : "");
+    EXPECT_EQ(entries(scanned.table), (std::vector<std::string>{"a:float", "b:float"}));
+  }
 }
 
 TEST(UniformScan, AppendsSecondTextAfterFirst) {

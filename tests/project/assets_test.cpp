@@ -81,12 +81,17 @@ TEST(AssetList, RejectsListsOutsideTheTables) {
 
 TEST(AssetModels, BuildsEveryModelAfterOneMarkerLine) {
   // Three empty models (word count 0), then a table whose second model runs past its words.
+  // The marker line is part of the trace: written only with traceOutput on.
   const int32_t table[] = {0, 0, 0};
-  testing::internal::CaptureStdout();
-  buildModels(ModelTableView{table, 3, 3});
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "\nMODELZ\n");
-  EXPECT_EQ(modelCount, 3);
+  for (bool trace : {true, false}) {
+    traceOutput = trace;
+    testing::internal::CaptureStdout();
+    buildModels(ModelTableView{table, 3, 3});
+    const std::string out = testing::internal::GetCapturedStdout();
+    traceOutput = false;
+    EXPECT_EQ(out, trace ? "\nMODELZ\n" : "");
+    EXPECT_EQ(modelCount, 3);
+  }
 
   const int32_t damaged[] = {1, 7, 50, 1, 2};
   testing::internal::CaptureStderr();
@@ -108,7 +113,7 @@ TEST(AssetLoad, EmptyListStillReadsTextsAndBuildsTheModels) {
   std::string error;
   testing::internal::CaptureStdout();
   EXPECT_TRUE(loadAssets((folder + "data.txt").c_str(), ModelTableView{table, 2, 2}, &error)) << error;
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nMODELZ\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // no trace unless asked
   EXPECT_EQ(modelCount, 2);
   ASSERT_EQ(texGenTextCount(), 2);
   EXPECT_STREQ(texGenText(1), "TWO");
