@@ -6,6 +6,8 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H  // FT_GlyphSlot_Embolden
 
+#include <strings.h>  // strcasecmp
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -30,32 +32,100 @@ struct FontFile {
   std::string path;
   int index = 0;
   bool embolden = false;
+  std::string family, style;
+  bool namedFamily = false;
 };
 
-// The file fontconfig picks for the family at bold weight and the pixel size.
-bool matchFont(const char* faceName, int pixelHeight, FontFile& out) {
+// The characters a text face must draw: the text's printable codes other than the blank, or the
+// Latin letters and digits when it has none.
+std::vector<FcChar32> requiredCodes(const char* text) {
+  std::vector<FcChar32> codes;
+  bool seen[128] = {};
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text ? text : ""); *c; ++c) {
+    if (*c <= 32 || *c > 126 || seen[*c]) continue;
+    seen[*c] = true;
+    codes.push_back(*c);
+  }
+  if (codes.empty()) {
+    for (FcChar32 c = 'A'; c <= 'Z'; ++c) codes.push_back(c);
+    for (FcChar32 c = 'a'; c <= 'z'; ++c) codes.push_back(c);
+    for (FcChar32 c = '0'; c <= '9'; ++c) codes.push_back(c);
+  }
+  return codes;
+}
+
+// Whether the file's Unicode character map has a glyph for every code. A symbol font keeps its
+// glyphs under its own encoding, so it fails here even when fontconfig lists it for the codes.
+bool fileDrawsCodes(const std::string& path, int index, const std::vector<FcChar32>& codes) {
+  FT_Library lib = library();
+  FT_Face face = nullptr;
+  if (!lib || FT_New_Face(lib, path.c_str(), index, &face) != 0) return false;
+  bool all = FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0;
+  for (size_t i = 0; all && i < codes.size(); ++i) all = FT_Get_Char_Index(face, codes[i]) != 0;
+  FT_Done_Face(face);
+  return all;
+}
+
+// Fills out from a font pattern that fontconfig has prepared for rendering.
+bool takeFont(FcPattern* font, const char* asked, FontFile& out) {
+  FcChar8* file = nullptr;
+  if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) return false;
+  out.path = reinterpret_cast<const char*>(file);
+  out.index = 0;
+  FcPatternGetInteger(font, FC_INDEX, 0, &out.index);
+  FcBool embolden = FcFalse;
+  FcPatternGetBool(font, FC_EMBOLDEN, 0, &embolden);
+  out.embolden = embolden == FcTrue;
+  FcChar8* text = nullptr;
+  out.family = FcPatternGetString(font, FC_FAMILY, 0, &text) == FcResultMatch ? reinterpret_cast<const char*>(text) : "";
+  out.style = FcPatternGetString(font, FC_STYLE, 0, &text) == FcResultMatch ? reinterpret_cast<const char*>(text) : "";
+  out.namedFamily = false;
+  for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &text) == FcResultMatch; ++i)
+    if (strcasecmp(reinterpret_cast<const char*>(text), asked) == 0) out.namedFamily = true;
+  return true;
+}
+
+const char* noFontReason(const BitmapFontRequest& request) {
+  return request.fallback ? "fontconfig finds no installed font that draws the text's characters"
+                          : "fontconfig finds no font file";
+}
+
+// The file for the request at bold weight and its pixel size. A text face walks fontconfig's
+// sorted candidates (family, fallback, then the rest) for the first that draws the codes.
+bool matchFont(const BitmapFontRequest& request, FontFile& out) {
   if (!FcInit()) return false;
   FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName));
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family));
+  if (request.fallback) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request.fallback));
   FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
-  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelHeight);
+  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, request.pixelHeight);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  const std::vector<FcChar32> codes = requiredCodes(request.text);
+  if (request.fallback) {
+    FcCharSet* charset = FcCharSetCreate();
+    for (FcChar32 c : codes) FcCharSetAddChar(charset, c);
+    FcPatternAddCharSet(pattern, FC_CHARSET, charset);
+    FcCharSetDestroy(charset);
+  }
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (!match) return false;
-  FcChar8* file = nullptr;
-  bool found = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file;
-  if (found) {
-    out.path = reinterpret_cast<const char*>(file);
-    FcPatternGetInteger(match, FC_INDEX, 0, &out.index);
-    FcBool embolden = FcFalse;
-    FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
-    out.embolden = embolden == FcTrue;
+  bool found = false;
+  if (!request.fallback) {
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+      found = takeFont(match, request.family, out);
+      FcPatternDestroy(match);
+    }
+  } else if (FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result)) {
+    for (int i = 0; i < sorted->nfont && !found; ++i) {
+      FcPattern* font = FcFontRenderPrepare(nullptr, pattern, sorted->fonts[i]);
+      if (!font) continue;
+      found = takeFont(font, request.family, out) && fileDrawsCodes(out.path, out.index, codes);
+      FcPatternDestroy(font);
+    }
+    FcFontSetDestroy(sorted);
   }
-  FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
   return found;
 }
 
@@ -101,17 +171,31 @@ void compileGlyph(FT_Face face, FT_UInt glyph, bool embolden, GLuint list) {
 
 }  // namespace
 
-bool buildBitmapFont(const char* faceName, int pixelHeight, bool symbolCharset, GLuint listBase,
+bool resolveBitmapFont(const BitmapFontRequest& request, BitmapFontChoice* choice, std::string* error) {
+  FontFile file;
+  if (!request.family || !matchFont(request, file)) {
+    if (error) *error = std::string("font \"") + (request.family ? request.family : "") + "\": " + noFontReason(request);
+    return false;
+  }
+  if (choice) *choice = BitmapFontChoice{file.family, file.style, file.path, file.namedFamily};
+  return true;
+}
+
+bool buildBitmapFont(const BitmapFontRequest& request, GLuint listBase, BitmapFontChoice* choice,
                      std::string* error) {
+  const char* faceName = request.family ? request.family : "";
   auto fail = [&](const std::string& why) {
     if (error) *error = std::string("font \"") + faceName + "\": " + why;
     return false;
   };
+  const int pixelHeight = request.pixelHeight;
   if (pixelHeight < 1) return fail("pixel height below 1");
   FT_Library lib = library();
   if (!lib) return fail("FreeType cannot start");
   FontFile file;
-  if (!matchFont(faceName, pixelHeight, file)) return fail("fontconfig finds no font file");
+  if (!request.family || !matchFont(request, file))
+    return fail(noFontReason(request));
+  if (choice) *choice = BitmapFontChoice{file.family, file.style, file.path, file.namedFamily};
   FT_Face face = nullptr;
   if (FT_New_Face(lib, file.path.c_str(), file.index, &face) != 0)
     return fail(file.path + " cannot be opened");
@@ -128,7 +212,7 @@ bool buildBitmapFont(const char* faceName, int pixelHeight, bool symbolCharset, 
   glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
   glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
   for (int i = 0; i < kCodeCount; ++i) {
-    const FT_UInt glyph = glyphIndex(face, kFirstCode + i, symbolCharset);
+    const FT_UInt glyph = glyphIndex(face, kFirstCode + i, request.symbolCharset);
     compileGlyph(face, glyph, file.embolden, listBase + i);
   }
   glPopClientAttrib();

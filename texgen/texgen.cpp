@@ -21,10 +21,13 @@
 
 GLuint workTextures[kWorkTextureCount] = {};
 
-const char* const kFontFaces[kFontFaceCount] = {
-    "Arial",        "Comic Sans MS", "Courier New",    "Fixedsys", "Impact",  "Lucida Console",
-    "MS Sans Serif", "Script",       "Symbol",         "System",   "Tahoma",  "Terminal",
-    "Times New Roman", "Verdana",    "Webdings",       "Wingdings"};
+const FontFace kFontFaces[kFontFaceCount] = {
+    {"Arial", "sans-serif"},     {"Comic Sans MS", "sans-serif"},  {"Courier New", "monospace"},
+    {"Fixedsys", "monospace"},   {"Impact", "sans-serif"},         {"Lucida Console", "monospace"},
+    {"MS Sans Serif", "sans-serif"}, {"Script", "serif"},          {"Symbol", nullptr},
+    {"System", "sans-serif"},    {"Tahoma", "sans-serif"},         {"Terminal", "monospace"},
+    {"Times New Roman", "serif"}, {"Verdana", "sans-serif"},       {"Webdings", nullptr},
+    {"Wingdings", nullptr}};
 
 namespace {
 
@@ -189,6 +192,16 @@ void drawShaderLayer(const TexLayer& layer, int size) {
   storeInto(truncToInt(p[0]), size);
 }
 
+// Says once per face name (not per layer) which installed font stands in for a face that is not
+// installed under its own name.
+void reportFontChoice(int faceIndex, const platform::BitmapFontChoice& choice) {
+  static bool reported[kFontFaceCount] = {};
+  if (choice.namedFamily || reported[faceIndex]) return;
+  reported[faceIndex] = true;
+  std::fprintf(stderr, "font \"%s\" is drawn with %s %s (%s)\n", kFontFaces[faceIndex].name,
+               choice.family.c_str(), choice.style.c_str(), choice.file.c_str());
+}
+
 void drawTextLayer(const char* path, int layerNumber, const TexLayer& layer, int size) {
   const float* p = layer.params;
   const int target = truncToInt(p[0]);
@@ -203,16 +216,25 @@ void drawTextLayer(const char* path, int layerNumber, const TexLayer& layer, int
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 
   const int height = static_cast<int>(static_cast<double>(static_cast<float>(size) * p[2]) * 0.001953125);
-  const char* face = kFontFaces[truncToInt(p[3])];
-  const bool symbol = truncToInt(p[1]) == 1;
-  g_fontListBase = glGenLists(kFontListCount);
-  std::string error;
-  if (!platform::buildBitmapFont(face, height, symbol, g_fontListBase, &error))
-    std::fprintf(stderr, "%s: layer %d: %s\n", path, layerNumber, error.c_str());
-
-  glRasterPos3f(p[5], p[6], kTextDepth);
+  const int faceIndex = truncToInt(p[3]);
+  const FontFace& face = kFontFaces[faceIndex];
   const int textIndex = truncToInt(p[4]);
   const char* text = texGenText(textIndex);
+  platform::BitmapFontRequest request;
+  request.family = face.name;
+  request.fallback = face.fallback;
+  request.text = text;
+  request.pixelHeight = height;
+  request.symbolCharset = truncToInt(p[1]) == 1;
+  g_fontListBase = glGenLists(kFontListCount);
+  std::string error;
+  platform::BitmapFontChoice choice;
+  if (!platform::buildBitmapFont(request, g_fontListBase, &choice, &error))
+    std::fprintf(stderr, "%s: layer %d: %s\n", path, layerNumber, error.c_str());
+  else
+    reportFontChoice(faceIndex, choice);
+
+  glRasterPos3f(p[5], p[6], kTextDepth);
   if (!text)
     std::fprintf(stderr, "%s: layer %d: text %d is not among the %d texts read; no text drawn\n",
                  path, layerNumber, textIndex, texGenTextCount());

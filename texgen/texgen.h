@@ -59,7 +59,14 @@ extern int32_t texFileHeader;
 extern int32_t texGenExponent;  // 9 before any file
 extern int32_t texGenSize;      // 512 before any file; keeps the last file's size
 extern GLuint workTextures[kWorkTextureCount];
-extern const char* const kFontFaces[kFontFaceCount];
+// The bitmap font faces by index, each with the generic family that stands in for it when the
+// face is not installed. The symbol faces (Symbol, Webdings, Wingdings) have none: they are the
+// only ones that may resolve to a symbol font; every other face draws its text's Latin letters.
+struct FontFace {
+  const char* name;
+  const char* fallback;  // "sans-serif", "serif", "monospace", or null for a symbol face
+};
+extern const FontFace kFontFaces[kFontFaceCount];
 
 // Zeroes op, paramCount and p0..p24 of all 80 layers. The asset list calls it before each file.
 void clearTexLayers();

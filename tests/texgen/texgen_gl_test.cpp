@@ -229,17 +229,72 @@ TEST_F(TexGenGl, TextLayerDrawsGlyphsScaledToTheTextureAndTurnsTheImageOver) {
 
 TEST_F(TexGenGl, EveryFontFaceResolvesToGlyphs) {
   // Faces missing on this system fall back to an installed one; the symbol faces take the symbol
-  // character set. Each must draw its "H" (or the symbol font's glyph for it).
+  // character set. Each must draw its "H" (or the symbol font's glyph for it). A stand-in face is
+  // named on stderr once per face name, however many layers use it.
   for (int face = 0; face < kFontFaceCount; ++face) {
-    const float symbol = face == 8 || face == 14 || face == 15 ? 1.0f : 0.0f;
-    texfile::Builder file(8, 3);
-    file.layer(20, {0, 0, 0, 0}).layer(26, {0, symbol, 64, float(face), 0, -0.5f, 0}).noGrids();
+    const float symbol = kFontFaces[face].fallback ? 0.0f : 1.0f;
+    texfile::Builder file(8, 4);
+    file.layer(20, {0, 0, 0, 0})
+        .layer(26, {0, symbol, 64, float(face), 0, -0.5f, 0})
+        .layer(26, {0, symbol, 64, float(face), 0, 0.2f, 0})
+        .noGrids();
     testing::internal::CaptureStderr();
     const Image image = generate(file);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(whiteExtent(image).bottom, -1) << kFontFaces[face] << ": " << err;
-    EXPECT_EQ(err, "") << kFontFaces[face];
+    const char* name = kFontFaces[face].name;
+    EXPECT_NE(whiteExtent(image).bottom, -1) << name << ": " << err;
+    if (!err.empty()) {
+      const std::string line = std::string("font \"") + name + "\" is drawn with ";
+      EXPECT_EQ(err.rfind(line, 0), 0u) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
   }
+}
+
+// The bounding box of the white pixels and the colour at its centre.
+struct Box {
+  int left = 1 << 20, right = -1, bottom = 1 << 20, top = -1;
+  int width() const { return right - left + 1; }
+  int height() const { return top - bottom + 1; }
+};
+Box whiteBox(const Image& image) {
+  Box b;
+  for (int y = 0; y < image.size; ++y)
+    for (int x = 0; x < image.size; ++x)
+      if (image.at(x, y, 0) >= 128)
+        b.left = std::min(b.left, x), b.right = std::max(b.right, x), b.bottom = std::min(b.bottom, y),
+        b.top = std::max(b.top, y);
+  return b;
+}
+
+TEST_F(TexGenGl, TextFacesDrawLatinLettersWhateverTheNameResolvesTo) {
+  // Impact is not installed here; whatever stands in must draw letters, not symbols: "I" is a
+  // tall bar (serifs of a monospace face make it wider), "-" a flat one, "O" a ring around a dark middle. Checked for every text face.
+  const std::string texts[] = {"I", "-", "O"};
+  setTexGenTexts(texts, 3);
+  for (int face = 0; face < kFontFaceCount; ++face) {
+    if (!kFontFaces[face].fallback) continue;
+    const char* name = kFontFaces[face].name;
+    Box boxes[3];
+    for (int t = 0; t < 3; ++t) {
+      texfile::Builder file(8, 3);
+      file.layer(20, {0, 0, 0, 0}).layer(26, {0, 0, 96, float(face), float(t), -0.3f, 0}).noGrids();
+      testing::internal::CaptureStderr();
+      const Image image = generate(file);
+      testing::internal::GetCapturedStderr();
+      boxes[t] = whiteBox(image);
+      ASSERT_GE(boxes[t].top, 0) << name << " draws nothing for " << texts[t];
+      if (t == 2) {
+        const Box& o = boxes[2];
+        EXPECT_LT(image.at((o.left + o.right) / 2, (o.bottom + o.top) / 2, 0), 128) << name << ": O has no hole";
+      }
+    }
+    EXPECT_GE(boxes[0].height(), 1.5 * boxes[0].width()) << name << ": I is not a tall bar";
+    EXPECT_GE(boxes[1].width(), 2 * boxes[1].height()) << name << ": - is not a flat bar";
+    EXPECT_GT(boxes[2].height(), boxes[1].height() * 3) << name << ": O is not a letter's height";
+  }
+  const std::string original[] = {"H", "Hg"};
+  setTexGenTexts(original, 2);
 }
 
 TEST_F(TexGenGl, TextOutsideTheViewDrawsNothingButStillTurnsTheImageOver) {
