@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "audio/module_length.h"
 #include "compiler/schema.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +46,34 @@ struct Source {
   throw SourceError(src.path + ":" + std::to_string(line > 0 ? line : 1) + ": " + message);
 }
 
+std::string where(const Source& src, const YAML::Node& node) {
+  const int line = node.IsDefined() ? node.Mark().line + 1 : 0;
+  return src.path + ":" + std::to_string(line > 0 ? line : 1);
+}
+
+// Every map of a file, at any depth, names each key once: YAML leaves a repeated key's meaning
+// to the reader, and one of the two values would be dropped without a word.
+void checkDuplicateKeys(const Source& src, const YAML::Node& node, int depth = 0) {
+  if (depth > 64) fail(src, node, "the file nests too deeply");
+  if (node.IsMap()) {
+    std::set<std::string> seen;
+    for (const auto& kv : node) {
+      if (kv.first.IsScalar() && !seen.insert(kv.first.Scalar()).second)
+        fail(src, kv.first, "duplicate key '" + kv.first.Scalar() + "'");
+      checkDuplicateKeys(src, kv.second, depth + 1);
+    }
+  } else if (node.IsSequence()) {
+    for (const auto& item : node) checkDuplicateKeys(src, item, depth + 1);
+  }
+}
+
+std::string namesOf(const std::vector<NamedValue>& table, std::initializer_list<const char*> extra = {}) {
+  std::string names;
+  for (const char* e : extra) names += std::string(names.empty() ? "" : ", ") + e;
+  for (const NamedValue& v : table) names += std::string(names.empty() ? "" : ", ") + v.name;
+  return names;
+}
+
 double number(const Source& src, const YAML::Node& node, const char* what) {
   if (!node.IsScalar()) fail(src, node, std::string(what) + " must be a number");
   const std::string text = node.Scalar();
@@ -68,9 +97,7 @@ int named(const Source& src, const YAML::Node& node, const std::vector<NamedValu
     const long n = std::strtol(node.Scalar().c_str(), &end, 10);
     if (!node.Scalar().empty() && *end == '\0') return static_cast<int>(n);
   }
-  std::string names;
-  for (const NamedValue& v : table) names += std::string(names.empty() ? "" : ", ") + v.name;
-  fail(src, node, std::string("unknown ") + what + " '" + (node.IsScalar() ? node.Scalar() : "?") + "' (one of " + names + ")");
+  fail(src, node, std::string("unknown ") + what + " '" + (node.IsScalar() ? node.Scalar() : "?") + "' (one of " + namesOf(table) + ")");
 }
 
 bool flag(const Source& src, const YAML::Node& node, const char* what) {
@@ -209,6 +236,11 @@ struct Compiler {
   int modelCountExpected = 0;
   std::pair<Source, YAML::Node> loadingNode;
   bool hasLoadingPicture = false;
+  std::string musicWhere, loadingWhere;  // file:line where the music and loading files are named
+
+  void warn(const Source& src, const YAML::Node& node, const std::string& message) {
+    show.warnings.push_back(where(src, node) + ": warning: " + message);
+  }
 
   // Top-level sections gathered from the main file and its includes, in order.
   std::vector<std::pair<Source, YAML::Node>> sections[5];
@@ -226,13 +258,20 @@ struct Compiler {
     }
     Source src{path, fs::path(path).parent_path()};
     if (root.IsNull()) return;
+    checkDuplicateKeys(src, root);
     allowOnly(src, root, {"include", "textures", "texts", "models", "scenes", "timeline", "music", "loading"}, "a show file");
-    if (root["music"]) show.musicPath = (src.dir / text(src, root["music"], "music")).string();
+    if (root["music"]) {
+      show.musicPath = (src.dir / text(src, root["music"], "music")).string();
+      musicWhere = where(src, root["music"]);
+    }
     if (root["loading"] && root["loading"].IsMap()) {
       loadingNode = {src, root["loading"]};
       hasLoadingPicture = true;
     }
-    else if (root["loading"]) show.loadingPath = (src.dir / text(src, root["loading"], "loading")).string();
+    else if (root["loading"]) {
+      show.loadingPath = (src.dir / text(src, root["loading"], "loading")).string();
+      loadingWhere = where(src, root["loading"]);
+    }
     const char* keys[] = {"textures", "texts", "models", "scenes", "timeline"};
     for (int k = 0; k < 5; ++k) {
       if (!root[keys[k]] || root[keys[k]].IsNull()) continue;  // "scenes:" with nothing under it
@@ -378,7 +417,7 @@ struct Compiler {
       }
       if (p.empty()) p.push_back(0.0f);
       if (p.size() > static_cast<size_t>(kTexParams)) fail(src, layer, "a layer holds at most 60 parameters");
-      checkLayer(src, layer, *op, p);
+      checkLayer(src, layer, *op, p, static_cast<int>(exponent));
       w.push_back(static_cast<int32_t>(p.size()));
       w.push_back(op->code);
       for (float f : p) w.push_back(floatWord(f));
@@ -396,7 +435,7 @@ struct Compiler {
     return static_cast<float>(number(src, v, param));
   }
 
-  void checkLayer(const Source& src, const YAML::Node& layer, const TexOpInfo& op, const std::vector<float>& p) {
+  void checkLayer(const Source& src, const YAML::Node& layer, const TexOpInfo& op, const std::vector<float>& p, int exponent) {
     auto at = [&](const char* name) { return layer[name] ? layer[name] : layer; };
     const int target = truncToInt(p[0]);
     if (target < 0 || target > 2) fail(src, at("target"), "target is a work texture 0, 1 or 2");
@@ -411,6 +450,19 @@ struct Compiler {
       if (t < 0 || t >= static_cast<int>(show.texts.size()))
         fail(src, at("text"), "text " + std::to_string(t) + " is beyond the texts (" + std::to_string(show.texts.size()) + ")");
       show.usage["texture operation text"].insert("text " + std::to_string(t));
+      // The glyph height in pixels of this texture, and the raster position: outside the view
+      // at depth 2.7 (+-0.9827) OpenGL drops the glyphs.
+      const double height = p.size() > 2 ? p[2] : 0.0;
+      const int pixels = truncToInt(static_cast<float>(std::ldexp(1.0, exponent) * height * 0.001953125));
+      if (pixels < 1)
+        fail(src, at("height"), "text height " + floatText(static_cast<float>(height)) + " gives glyphs of " + std::to_string(pixels) +
+                                    " pixels on this " + std::to_string(1 << exponent) + "-pixel texture; nothing would be drawn");
+      for (size_t i : {5u, 6u}) {
+        const float v = p.size() > i ? p[i] : 0.0f;
+        if (!(std::fabs(v) <= 0.98f))
+          fail(src, at(i == 5 ? "x" : "y"), std::string(i == 5 ? "x" : "y") + " " + floatText(v) +
+                                                " is outside -0.98..0.98: the text would start outside the texture and draw nothing");
+      }
     }
   }
 
@@ -500,6 +552,12 @@ struct Compiler {
     if (params.size() > static_cast<size_t>(kModelParams)) fail(src, node, "an operation holds at most 60 parameters");
     if (params.size() > op->params.size() && op->code != 34)
       fail(src, node, opName + " takes at most " + std::to_string(op->params.size()) + " parameters");
+    if (params.size() < op->params.size()) {
+      std::string missing;
+      for (size_t i = params.size(); i < op->params.size(); ++i) missing += std::string(missing.empty() ? "" : ", ") + op->params[i];
+      warn(src, node, opName + " reads " + std::to_string(op->params.size()) + " parameters, " + std::to_string(params.size()) +
+                          " given: " + missing + " read 0");
+    }
     checkOp(src, node, *op, params);
     show.usage["mesh operation " + std::string(op->name)].insert("model " + model);
     w.push_back(op->code);
@@ -528,6 +586,8 @@ struct Compiler {
       if ((major && truncToInt(*major) > 255) || (minor && truncToInt(*minor) > 255))
         fail(src, node, "torus: segment counts are at most 255");
     }
+    if (op.code == 17 && p.size() > 1 && (truncToInt(p[1]) < 0 || truncToInt(p[1]) > 3))
+      warn(src, node, "projectUV: mode " + std::to_string(truncToInt(p[1])) + " is outside 0..3 and changes nothing");
     for (const char* countParam : {"segments", "majorSegments", "minorSegments"}) {
       const float* v = param(countParam);
       if (v && truncToInt(*v) < 1) fail(src, node, std::string(op.name) + ": " + countParam + " must be at least 1");
@@ -615,8 +675,8 @@ struct Compiler {
         const long sides = integer(src, o["sides"], "sides");
         if (sides < 2) fail(src, o["sides"], "a tube has at least 2 sides");
         kind = static_cast<int>(sides - 1);
-      } else {
-        kind = named(src, o["kind"], kObjectKinds, "object kind");
+      } else if (!valueOf(kObjectKinds, k, &kind)) {
+        fail(src, o["kind"], "unknown object kind '" + k + "' (one of " + namesOf(kObjectKinds, {"tube"}) + ")");
       }
     }
     const char* kindName = kind > 0 ? "tube" : nameOf(kObjectKinds, kind);
@@ -653,10 +713,16 @@ struct Compiler {
       if (p.IsScalar() && p.Scalar() == "none") program = 0;
       else {
         int index = -1;
-        for (size_t i = 0; i < materials().size(); ++i)
-          if (p.Scalar() == materials()[i].name) index = static_cast<int>(i);
-        if (index < 0) index = static_cast<int>(integer(src, p, "program"));
-        if (index < 0 || index > 15) fail(src, p, "program is a material name or 0..15");
+        std::string names = "none";
+        for (size_t i = 0; i < materials().size(); ++i) {
+          if (p.IsScalar() && p.Scalar() == materials()[i].name) index = static_cast<int>(i);
+          names += std::string(", ") + materials()[i].name;
+        }
+        char* end = nullptr;
+        const std::string given = p.IsScalar() ? p.Scalar() : "?";
+        if (index < 0) index = static_cast<int>(std::strtol(given.c_str(), &end, 10));
+        if (index < 0 || index > 15 || (end && (given.empty() || *end != '\0')))
+          fail(src, p, "unknown program '" + given + "' (a number 0..15 or one of " + names + ")");
         program = index + 1;
         show.usage["material program " + std::to_string(index) + " " + materials()[static_cast<size_t>(index)].name].insert(where);
       }
@@ -666,7 +732,9 @@ struct Compiler {
     w.push_back(onOff("lighting", 1));
     w.push_back(onOff("texturing", 1));
     w.push_back(onOff("depthTest", 1));
-    w.push_back(floatWord(o["specular"] ? static_cast<float>(number(src, o["specular"], "specular")) : 0.0f));
+    const float specular = o["specular"] ? static_cast<float>(number(src, o["specular"], "specular")) : 0.0f;
+    if (!(specular >= 0.0f && specular <= 1.0f)) warn(src, o["specular"], "specular " + floatText(specular) + " is outside 0..1");
+    w.push_back(floatWord(specular));
     w.push_back(kind);
     w.push_back(program);
     w.push_back(passMode[0]);
@@ -674,7 +742,10 @@ struct Compiler {
     w.push_back(passMode[1]);
     w.push_back(passTexture[1]);
 
-    std::vector<TrackWords> tracks = defaults(24, {{10, 1.0f}, {11, 1.0f}, {12, 1.0f}, {23, 1.0f}});
+    // Colour r g b a defaults to 1: with the model's base colour (1, 1, 1 unless set) an object
+    // that sets no colour draws at full brightness.
+    std::vector<TrackWords> tracks =
+        defaults(24, {{3, 1.0f}, {4, 1.0f}, {5, 1.0f}, {6, 1.0f}, {10, 1.0f}, {11, 1.0f}, {12, 1.0f}, {23, 1.0f}});
     tracks[23].scale = 15.0f;
     // Tube shape names stand for the scale tracks and the shininess track.
     colourTracks(src, o, tracks, 3);
@@ -767,7 +838,10 @@ struct Compiler {
     for (int i : {14, 16, 20}) {
       const bool given = e[emitterTracks().names[i]].IsDefined();
       if (given && i == 14) show.usage["emitter turbulence"].insert(where);
-      if (given && i == 16) show.usage["emitter surface emission"].insert(where);
+      if (i == 16) {
+        for (const auto& k : tracks[16].keys)
+          if (k.second * tracks[16].scale != 0.0f) show.usage["emitter surface emission"].insert(where);
+      }
       if (given && i == 20) {
         for (const auto& k : tracks[20].keys)
           if (k.second * tracks[20].scale < 0) show.usage["emitter negative speed"].insert(where);
@@ -843,6 +917,17 @@ struct Compiler {
     const float start = timeValue(src, c["start"], "start");
     const float end = timeValue(src, c["end"], "end");
     if (!(start < end)) fail(src, c["end"], "a clip ends after it starts");
+    const double startSeconds = secondsForPosition(start);
+    if (type->code != 3 && show.musicSeconds >= 0 && startSeconds >= show.musicSeconds) {
+      char text[160];
+      std::snprintf(text, sizeof text, "this clip starts at %.2f s, after the music ends at %.2f s", startSeconds, show.musicSeconds);
+      warn(src, c["start"], text);
+    }
+    if (type->code == 3) {
+      if (show.endClipSeconds < 0 || startSeconds < show.endClipSeconds) show.endClipSeconds = std::max(0.0, startSeconds);
+    } else {
+      show.lastClipSeconds = std::max(show.lastClipSeconds, secondsForPosition(end));
+    }
     std::vector<float> p;
     if (c["p"]) {
       if (!c["p"].IsSequence()) fail(src, c["p"], "p is a list of numbers");
@@ -886,6 +971,7 @@ struct Compiler {
         }
       }
     }
+    checkClip(src, c, *type, p);
     char at[32];
     std::snprintf(at, sizeof at, " at %.2f s", std::max(0.0, static_cast<double>(start) * 180.0 - 0.08));
     const std::string where = "clip " + std::to_string(index) + (c["name"] ? " " + c["name"].Scalar() : "") + at;
@@ -942,6 +1028,23 @@ struct Compiler {
     return static_cast<float>(number(src, v, name.c_str()));
   }
 
+  // Values the 2D effects cannot draw are faults; a grid finer than the effect draws is capped.
+  void checkClip(const Source& src, const YAML::Node& c, const ClipTypeInfo& type, const std::vector<float>& p) {
+    auto at = [&](const char* name) { return c[name] ? c[name] : (c["p"] ? c["p"] : c); };
+    if (type.code == 2) {
+      const int pattern = truncToInt(p[5]);
+      if (pattern < 0 || pattern > 3)
+        fail(src, at("pattern"), "quadEcho pattern " + std::to_string(pattern) + " is outside 0..3 and draws nothing");
+    }
+    if (type.code == 4) {
+      const int warp = truncToInt(p[5]);
+      if (warp < 0 || warp > 3) fail(src, at("warp"), "warpedPlanes warp " + std::to_string(warp) + " is outside 0..3 and draws nothing");
+      const int grid = truncToInt(p[16]);
+      if (grid < 0) fail(src, at("grid"), "warpedPlanes grid " + std::to_string(grid) + " is negative and draws no cells");
+      if (grid > 8) warn(src, at("grid"), "warpedPlanes grid " + std::to_string(grid) + " is drawn as 8 (256 x 256 cells, the most there are)");
+    }
+  }
+
   void noteClipUsage(const ClipTypeInfo& type, const std::vector<float>& p, const std::string& where) {
     show.usage["clip " + std::string(type.name)].insert(where);
     if (type.code == 0) {
@@ -956,14 +1059,48 @@ struct Compiler {
     if (type.code == 4) show.usage["warpedPlanes warp " + std::to_string(truncToInt(p[5]))].insert(where);
   }
 
-  void compile(const std::string& path) {
+  // The files the build copies must be there before anything is written; the music's length
+  // bounds the timeline.
+  void checkFiles(const CompileOptions& options) {
+    if (!options.music.empty()) {
+      show.musicPath = options.music;
+      musicWhere = options.music + ":1";
+    }
+    if (!show.loadingPath.empty() && !fs::is_regular_file(show.loadingPath))
+      throw SourceError(loadingWhere + ": loading picture '" + show.loadingPath + "' not found");
+    if (show.musicPath.empty()) return;
+    if (!fs::is_regular_file(show.musicPath)) throw SourceError(musicWhere + ": music file '" + show.musicPath + "' not found");
+    std::string why;
+    show.musicSeconds = moduleLengthSeconds(show.musicPath, &why);
+    if (show.musicSeconds < 0)
+      throw SourceError(musicWhere + ": music file '" + show.musicPath + "' cannot be played: " + why);
+  }
+
+  // Where the show ends, and whether that is where its music ends.
+  void checkEnd(const std::string& path) {
+    const std::string at = path + ":1: warning: ";
+    if (show.musicSeconds < 0) show.warnings.push_back(at + "the show has no music (music: FILE or --music FILE)");
+    if (show.endClipSeconds < 0) {
+      show.warnings.push_back(at + "the timeline has no end clip; the show ends " +
+                              (show.musicSeconds < 0 ? std::string("after its last clip") : "when the music ends"));
+    } else if (show.musicSeconds >= 0 && show.endClipSeconds > show.musicSeconds + 1.0) {
+      char text[160];
+      std::snprintf(text, sizeof text, "the end clip at %.2f s comes %.2f s after the music ends at %.2f s", show.endClipSeconds,
+                    show.endClipSeconds - show.musicSeconds, show.musicSeconds);
+      show.warnings.push_back(at + text);
+    }
+  }
+
+  void compile(const std::string& path, const CompileOptions& options) {
     readFile(path, 0);
+    checkFiles(options);
     collectNames();
     modelCountExpected = static_cast<int>(models.index.size());
     compileTextures();
     compileModels();
     compileScenes();
     compileTimeline();
+    checkEnd(path);
   }
 };
 
@@ -1045,9 +1182,20 @@ std::vector<int32_t> importObj(const std::string& path) {
   return block;
 }
 
-CompiledShow compileShow(const std::string& path) {
+std::string sourceMainFile(const std::string& src, const char* command) {
+  if (!fs::is_directory(src)) return src;
+  const fs::path main = fs::path(src) / "show.yaml";
+  if (!fs::exists(main) && fs::exists(fs::path(src) / "project.words"))
+    throw SourceError(src + ": this folder is a compiled show (it holds project.words); showc " + command +
+                      " reads a show's sources: a folder holding show.yaml, or a .yaml file");
+  return main.string();
+}
+
+double secondsForPosition(float position) { return static_cast<double>(position) * 180.0 - 0.08; }
+
+CompiledShow compileShow(const std::string& path, const CompileOptions& options) {
   Compiler c;
-  c.compile(path);
+  c.compile(path, options);
   return std::move(c.show);
 }
 

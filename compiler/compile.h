@@ -36,6 +36,15 @@ struct CompiledShow {
   std::string loadingPath;           // picture to copy as data/loading.png ("" none)
   std::vector<int32_t> loadingPicture;  // or its description, painted by the build
   Usage usage;
+  // Faults the player can still draw past: "file:line: warning: message", in source order.
+  std::vector<std::string> warnings;
+  double musicSeconds = -1.0;        // the module's length (negative: no music)
+  double endClipSeconds = -1.0;      // music time at which the first end clip ends the show (-1: none)
+  double lastClipSeconds = 0.0;      // music time at which the last clip ends
+};
+
+struct CompileOptions {
+  std::string music;                 // --music: the module to use instead of the source's
 };
 
 // Checks the model words by building them; "" when they fit, else the fault. Installed by the
@@ -43,8 +52,15 @@ struct CompiledShow {
 using ModelCheckFn = std::string (*)(const std::vector<int32_t>& words);
 void setModelCheck(ModelCheckFn fn);
 
+// The main file of a show source given on the command line: SRC/show.yaml for a folder, SRC
+// itself for a file. A compiled show's folder is refused by name (command: "build", "stats").
+std::string sourceMainFile(const std::string& src, const char* command);
+
 // Compiles the show whose main file is path (YAML). Throws SourceError.
-CompiledShow compileShow(const std::string& path);
+CompiledShow compileShow(const std::string& path, const CompileOptions& options = {});
+
+// Music time in seconds at which a clip boundary (a timeline position) is reached.
+double secondsForPosition(float position);
 
 // Seconds of music -> timeline position, by the player's clock formula.
 float positionForSeconds(double seconds);

@@ -31,6 +31,7 @@ std::string num(float f) {
 
 void copyFile(const std::string& from, const fs::path& to) {
   std::error_code ec;
+  if (!fs::is_regular_file(from, ec)) throw SourceError(from + ":1: file not found");
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   if (ec) throw SourceError(from + ":1: cannot copy to " + to.string() + ": " + ec.message());
 }
@@ -62,9 +63,28 @@ std::vector<int32_t> readWords(const std::string& path) {
   return words;
 }
 
+namespace {
+void writeInto(const CompiledShow& show, const fs::path& out, const fs::path& tmp);
+}
+
 void writeShow(const CompiledShow& show, const std::string& outDir) {
   const fs::path out(outDir);
   const fs::path tmp = out / ".showc-tmp";
+  std::error_code ec;
+  const bool made = !fs::exists(out, ec);
+  try {
+    writeInto(show, out, tmp);
+  } catch (...) {
+    // Nothing of a failed build stays behind: not the temporary folder, nor an OUT made for it.
+    fs::remove_all(tmp, ec);
+    if (made) fs::remove_all(out, ec);
+    throw;
+  }
+}
+
+namespace {
+void writeInto(const CompiledShow& show, const fs::path& out, const fs::path& tmp) {
+  const std::string outDir = out.string();
   std::error_code ec;
   fs::remove_all(tmp, ec);
   fs::create_directories(tmp / "data", ec);
@@ -104,6 +124,7 @@ void writeShow(const CompiledShow& show, const std::string& outDir) {
   }
   fs::remove_all(tmp, ec);
 }
+}  // namespace
 
 std::string usageReport(const CompiledShow& show) {
   std::ostringstream s;
@@ -331,7 +352,7 @@ void dumpShow(const std::string& dirText, const std::string& dumpText) {
       o << "        passes: [{mode: " << h[8] << ", texture: " << tex(h[9]) << "}, {mode: " << h[10] << ", texture: " << tex(h[11]) << "}]\n";
       for (int t = 0; t < 24; ++t) {
         const Track tr = readTrack(r);
-        const float def = (t >= 10 && t <= 12) || t == 23 ? 1.0f : 0.0f;
+        const float def = (t >= 3 && t <= 6) || (t >= 10 && t <= 12) || t == 23 ? 1.0f : 0.0f;
         writeTrack(o, "        ", objectTracks().names[t], tr, def, t == 23 ? 15.0f : 1.0f, 1);
       }
     }
@@ -340,13 +361,13 @@ void dumpShow(const std::string& dirText, const std::string& dumpText) {
       for (int t = 0; t < 8; ++t) cams[static_cast<size_t>(v)].push_back(readTrack(r));
     if (V > 0) o << "    views:\n";
     for (int32_t v = 0; v < V; ++v) {
-      o << "      - name: v" << v << "\n        camera:\n          distance: 0\n";
-      for (int t = 0; t < 8; ++t) writeTrack(o, "          ", cameraTracks().names[t], cams[static_cast<size_t>(v)][static_cast<size_t>(t)], 0.0f, 1.0f, 1);
-      o << "        light:\n          unused: 0\n";
-      for (int t = 0; t < 10; ++t) {
-        const Track tr = readTrack(r);
-        writeTrack(o, "          ", lightTracks().names[t], tr, t >= 7 ? 1.0f : 0.0f, 1.0f, 1);
-      }
+      o << "      - name: v" << v << "\n";
+      std::ostringstream camera, light;
+      for (int t = 0; t < 8; ++t)
+        writeTrack(camera, "          ", cameraTracks().names[t], cams[static_cast<size_t>(v)][static_cast<size_t>(t)], 0.0f, 1.0f, 1);
+      for (int t = 0; t < 10; ++t) writeTrack(light, "          ", lightTracks().names[t], readTrack(r), t >= 7 ? 1.0f : 0.0f, 1.0f, 1);
+      if (!camera.str().empty()) o << "        camera:\n" << camera.str();
+      if (!light.str().empty()) o << "        light:\n" << light.str();
     }
     const int32_t E = r.i();
     if (E > 0) o << "    emitters:\n";

@@ -1,5 +1,7 @@
 #include "compiler/schema.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace showc {
@@ -215,6 +217,14 @@ const char* nameOf(const std::vector<NamedValue>& table, int value) {
   for (const NamedValue& v : table)
     if (v.value == value) return v.name;
   return nullptr;
+}
+
+std::string floatText(float f) {
+  if (std::isnan(f)) return ".nan";
+  if (std::isinf(f)) return f > 0 ? ".inf" : "-.inf";
+  char buf[48];
+  const auto r = std::to_chars(buf, buf + sizeof buf, f);
+  return std::string(buf, r.ptr);
 }
 
 bool valueOf(const std::vector<NamedValue>& table, const std::string& name, int* value) {

@@ -79,6 +79,9 @@ extern const std::vector<NamedValue> kClearModes;     // all, colour, depth
 extern const std::vector<NamedValue> kTrackModes;     // linear, eased, oscillating
 
 const char* nameOf(const std::vector<NamedValue>& table, int value);  // null when none
+// A float in its shortest text that reads back as the same float ("0.7", not "0.699999988");
+// YAML's .nan, .inf and -.inf for the rest.
+std::string floatText(float f);
 bool valueOf(const std::vector<NamedValue>& table, const std::string& name, int* value);
 
 // Capacities the player's tables hold.

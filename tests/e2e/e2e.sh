@@ -46,6 +46,34 @@ case $case_name in
     [ "$(ls "$work/frames"/*.png | wc -l)" -eq 60 ] || fail "expected 60 PNGs"
     for f in 000010 000030 000059; do png_not_blank "$work/frames/$f.png" || fail "frame $f is blank"; done
     ;;
+  no_colour_is_white)
+    # A model whose source sets no colour draws at full brightness: object colour 1 and model
+    # colour 1 give the pass colour 0.5 x 1 + 0.5 x 1.
+    mkdir -p "$work/src"
+    cat >"$work/src/show.yaml" <<'YAML'
+models:
+  - name: cube
+    ops: ["box(0, 4, 4, 4)"]
+scenes:
+  - name: s
+    views: [{name: v, camera: {distance: 4}}]
+    objects: [{model: cube, lighting: off, texturing: off}]
+timeline:
+  - {type: scene, layer: 0, start: 0, end: 1, scene: s, view: v}
+YAML
+    "$showc" build "$work/src" "$work/show" >/dev/null 2>&1 || fail "showc build"
+    "$player" --show "$work/show" --capture "$work/frames" --resolution 64x48 --frames 1 >"$work/out" 2>&1 ||
+      { cat "$work/out"; fail "capture failed"; }
+    python3 - "$src/tests/e2e" "$work/frames/000000.png" <<'PY' || fail "the object is not drawn white"
+import sys
+sys.path.insert(0, sys.argv[1])
+from pngdiff import read_png
+width, height, rows = read_png(sys.argv[2])
+px = tuple(rows[height // 2][(width // 2) * 3:(width // 2) * 3 + 3])
+print("centre pixel", px)
+sys.exit(0 if min(px) >= 250 else 1)
+PY
+    ;;
   capture_video)
     command -v ffprobe >/dev/null || fail "ffprobe missing"
     "$player" --capture "$work/clip.mkv" --fps 30 --frames 30 >"$work/out" 2>&1 || { cat "$work/out"; fail "video capture failed"; }

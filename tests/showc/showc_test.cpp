@@ -125,6 +125,29 @@ TEST(Showc, BadSourcesNameTheFileLineAndFault) {
       {"targetBeyondInt", "textures:\n  - name: t\n    layers:\n      - {op: gains, target: 1e40, r: 1}\n", 4,
        "target is a work texture 0, 1 or 2"},
       {"misspelt", "scenes:\n  - name: s\n    objects:\n      - {rotx: 3}\n", 4, "unknown field 'rotx' in an object"},
+      // Messages that list the accepted names list all of them.
+      {"kindTubes", "scenes:\n  - name: s\n    objects:\n      - {kind: tubes}\n", 4,
+       "unknown object kind 'tubes' (one of tube, model, environment, backdrop)"},
+      {"programGlow", "scenes:\n  - name: s\n    objects:\n      - {program: glow}\n", 4,
+       "unknown program 'glow' (a number 0..15 or one of none, bump, bumpNormal, refract,"},
+      {"program16", "scenes:\n  - name: s\n    objects:\n      - {program: 16}\n", 4, "unknown program '16'"},
+      // Files the build copies are named as the source names them.
+      {"musicMissing", "music: nowhere.xm\n", 1, "nowhere.xm' not found"},
+      {"loadingMissing", "texts: [a]\nloading: nowhere.png\n", 2, "loading picture '"},
+      {"duplicateKey", "scenes:\n  - name: s\n    objects:\n      - {x: 1, y: 2, x: 3}\n", 4, "duplicate key 'x'"},
+      // Values the player cannot draw.
+      {"textOutside", "texts: [hi]\ntextures:\n  - name: t\n    layers:\n      - {op: text, target: 0, height: 64, text: 0, x: -1.2}\n",
+       5, "x -1.2 is outside -0.98..0.98"},
+      {"textHeight0", "texts: [hi]\ntextures:\n  - name: t\n    layers:\n      - {op: text, target: 0, height: 0, text: 0}\n", 5,
+       "text height 0 gives glyphs of 0 pixels on this 512-pixel texture"},
+      // 2^4 x 10 / 512 = 0.3 pixels.
+      {"textTooSmall",
+       "texts: [hi]\ntextures:\n  - name: t\n    size: 4\n    layers:\n      - {op: text, target: 0, height: 10, text: 0}\n", 6,
+       "gives glyphs of 0 pixels on this 16-pixel texture"},
+      {"quadEchoPattern7", "timeline:\n  - {type: quadEcho, start: 0, end: 1,\n     pattern: 7}\n", 3,
+       "quadEcho pattern 7 is outside 0..3 and draws nothing"},
+      {"warp9", "timeline:\n  - {type: warpedPlanes, start: 0, end: 1, warp: 9}\n", 2, "warpedPlanes warp 9 is outside 0..3"},
+      {"gridNegative", "timeline:\n  - {type: warpedPlanes, start: 0, end: 1, grid: -1}\n", 2, "grid -1 is negative"},
   };
   for (const Case& c : cases) {
     std::string path;
@@ -136,11 +159,124 @@ TEST(Showc, BadSourcesNameTheFileLineAndFault) {
   }
 }
 
+// Values the player draws anyway (or draws past) are warnings: the show compiles, and the
+// warning names the place and the value.
+TEST(Showc, DrawableFaultsAreWarnings) {
+  struct Case {
+    const char* name;
+    std::string yaml;
+    int line;
+    const char* message;
+  };
+  const std::string music = std::string("music: ") + KELVO_MODULE + "\n";
+  const std::string end = "  - {type: end, start: 10s, end: 11s}\n";
+  const Case cases[] = {
+      {"grid20", music + "timeline:\n  - {type: warpedPlanes, start: 0, end: 1, grid: 20}\n" + end, 3,
+       "warpedPlanes grid 20 is drawn as 8 (256 x 256 cells"},
+      {"projectUV9", music + "models:\n  - name: m\n    ops:\n      - torus(0, 8, 6, 2, 0.5)\n      - projectUV(0, 9)\n" +
+                         "timeline:\n" + end, 6, "projectUV: mode 9 is outside 0..3 and changes nothing"},
+      {"specular5", music + "scenes:\n  - name: s\n    objects:\n      - {specular: 5}\ntimeline:\n" + end, 5,
+       "specular 5 is outside 0..1"},
+      {"fewParams", music + "models:\n  - name: m\n    ops:\n      - torus(0, 8, 6)\ntimeline:\n" + end, 5,
+       "torus reads 5 parameters, 3 given: majorRadius, minorRadius read 0"},
+      {"afterMusic", music + "timeline:\n  - {type: clear, start: 0, end: 1}\n  - {type: clear, start: 160s, end: 161s}\n" + end, 4,
+       "this clip starts at 160.00 s, after the music ends at 153.60 s"},
+      {"noEnd", music + "timeline:\n  - {type: clear, start: 0, end: 1}\n", 1,
+       "the timeline has no end clip; the show ends when the music ends"},
+      {"noMusic", "timeline:\n" + end, 1, "the show has no music"},
+      {"noMusicNoEnd", "timeline:\n  - {type: clear, start: 0, end: 1}\n", 1, "no end clip; the show ends after its last clip"},
+      {"lateEnd", music + "timeline:\n  - {type: end, start: 155s, end: 156s}\n", 1,
+       "the end clip at 155.00 s comes 1.40 s after the music ends at 153.60 s"},
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    ASSERT_EQ(faultOf(c.name, c.yaml, &path), "") << c.name;
+    const showc::CompiledShow show = showc::compileShow(path);
+    const std::string prefix = path + ":" + std::to_string(c.line) + ": warning: ";
+    bool found = false;
+    for (const std::string& w : show.warnings) found = found || (w.rfind(prefix, 0) == 0 && w.find(c.message) != std::string::npos);
+    std::string all;
+    for (const std::string& w : show.warnings) all += w + "\n";
+    EXPECT_TRUE(found) << c.name << ": wanted " << prefix << c.message << "\ngot:\n" << all;
+  }
+  // A show with music and an end clip within a second of the music's end has nothing to say.
+  std::string path;
+  ASSERT_EQ(faultOf("quiet", music + "timeline:\n  - {type: end, start: 154s, end: 155s}\n", &path), "");
+  const showc::CompiledShow quiet = showc::compileShow(path);
+  EXPECT_TRUE(quiet.warnings.empty()) << quiet.warnings.front();
+  EXPECT_NEAR(quiet.endClipSeconds, 154.0, 0.002);
+  EXPECT_NEAR(quiet.musicSeconds, 153.6, 0.05);
+}
+
 TEST(Showc, AFaultWritesNothing) {
   const fs::path out = scratch("nothingWritten");
   std::string path;
   ASSERT_NE(faultOf("faulty", "timeline:\n  - {type: clear, layer: 12, start: 0, end: 1}\n", &path), "");
   EXPECT_TRUE(fs::is_empty(out));
+  // A file that goes missing between compiling and writing: neither the temporary folder nor
+  // the output folder the build would have made stays behind.
+  const fs::path dir = scratch("vanishing");
+  const std::string music = writeFile(dir, "song.xm", "");
+  ASSERT_EQ(faultOf("vanishingSource", "texts: [a]\n", &path), "");
+  showc::CompiledShow show = showc::compileShow(path);
+  show.musicPath = music;
+  fs::remove(music);
+  const fs::path fresh = dir / "out";
+  try {
+    showc::writeShow(show, fresh.string());
+    ADD_FAILURE() << "wrote a show whose music is missing";
+  } catch (const showc::SourceError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(music + ":1: ", 0), 0u) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(fresh));
+  fs::create_directories(fresh);
+  EXPECT_THROW(showc::writeShow(show, fresh.string()), showc::SourceError);
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::is_empty(fresh));
+}
+
+TEST(Showc, ACompiledFolderIsNotTakenForASource) {
+  const fs::path dir = scratch("compiledFolder");
+  showc::writeShow(showc::compileShow(writeFile(dir, "src.yaml", "texts: [a]\n")), (dir / "out").string());
+  try {
+    showc::sourceMainFile((dir / "out").string(), "stats");
+    ADD_FAILURE() << "a compiled folder was taken for a source";
+  } catch (const showc::SourceError& e) {
+    EXPECT_NE(std::string(e.what()).find("is a compiled show (it holds project.words); showc stats reads a show's sources"),
+              std::string::npos) << e.what();
+  }
+  EXPECT_EQ(showc::sourceMainFile(dir.string(), "stats"), (dir / "show.yaml").string());
+}
+
+TEST(Showc, SurfaceEmissionIsReportedWhenTheTrackIsNotZero) {
+  // Left out, the surface track is 1: particles start on the model's vertices.
+  const std::pair<const char*, bool> cases[] = {{"{}", true}, {"{surface: 0}", false}, {"{surface: 0.5}", true},
+                                                {"{surface: [[0, 0], [1, 1]]}", true}};
+  for (const auto& [emitter, surface] : cases) {
+    std::string path;
+    ASSERT_EQ(faultOf("surface", std::string("scenes:\n  - name: s\n    emitters: [") + emitter + "]\n", &path), "") << emitter;
+    EXPECT_EQ(showc::compileShow(path).usage.count("emitter surface emission"), surface ? 1u : 0u) << emitter;
+  }
+}
+
+TEST(Showc, AnObjectThatSetsNoColourIsWhite) {
+  // Tracks 3..6 (r g b a) are one key of value 1, and a model's base colour is 1, 1, 1: the pass
+  // colour 0.5 x object + 0.5 x model is full brightness.
+  std::string path;
+  ASSERT_EQ(faultOf("white", kOneScene, &path), "");
+  const showc::CompiledShow show = showc::compileShow(path);
+  for (int t = 3; t <= 6; ++t) {
+    const size_t at = 3 + 12 + static_cast<size_t>(t) * 6;  // counts, header, earlier tracks
+    float value;
+    std::memcpy(&value, &show.project[at + 5], 4);
+    EXPECT_EQ(show.project[at], 1) << t;
+    EXPECT_EQ(value, 1.0f) << t;
+  }
+  float colour[4];
+  std::memcpy(colour, &show.modelTable[1], 16);
+  EXPECT_EQ(colour[0], 1.0f);
+  EXPECT_EQ(colour[1], 1.0f);
+  EXPECT_EQ(colour[2], 1.0f);
 }
 
 TEST(Showc, BuildDumpBuildGivesTheSameWords) {

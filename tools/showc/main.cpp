@@ -24,8 +24,8 @@ const char* const kUsage =
     "SRC is a show source: a folder holding show.yaml, or a .yaml file. build writes OUT/data/,\n"
     "OUT/project.words and OUT/models.words; nothing is written when the source has a fault.\n";
 
-std::string mainFile(const std::string& src) {
-  return fs::is_directory(src) ? (fs::path(src) / "show.yaml").string() : src;
+void printWarnings(const showc::CompiledShow& show) {
+  for (const std::string& w : show.warnings) std::fprintf(stderr, "%s\n", w.c_str());
 }
 
 void writeEmbedded(const std::string& dir, const std::string& outPath) {
@@ -54,9 +54,10 @@ int main(int argc, char** argv) {
   try {
     showc::setModelCheck(showc::checkModelWords);
     if (cmd == "build" && (argc == 4 || (argc == 6 && std::string(argv[4]) == "--music"))) {
-      showc::CompiledShow show = showc::compileShow(mainFile(argv[2]));
-      if (argc == 6) show.musicPath = argv[5];
-      fs::create_directories(argv[3]);
+      showc::CompileOptions options;
+      if (argc == 6) options.music = argv[5];
+      const showc::CompiledShow show = showc::compileShow(showc::sourceMainFile(argv[2], "build"), options);
+      printWarnings(show);
       showc::writeShow(show, argv[3]);
       std::printf("showc: %zu textures, %d models, %zu project words -> %s\n", show.assets.size(), show.modelCount,
                   show.project.size(), argv[3]);
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (cmd == "stats" && argc == 3) {
-      const showc::CompiledShow show = showc::compileShow(mainFile(argv[2]));
+      const showc::CompiledShow show = showc::compileShow(showc::sourceMainFile(argv[2], "stats"));
+      printWarnings(show);
       std::fputs(showc::usageReport(show).c_str(), stdout);
       return 0;
     }
