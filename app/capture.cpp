@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -21,33 +22,88 @@
 
 extern char** environ;
 
+// One video container: its extension, ffmpeg's muxer, and the codecs of its pictures and sound.
+struct VideoContainer {
+  const char* extension;  // lower case, with the dot
+  const char* muxer;      // named to ffmpeg (-f), so the case of OUT's extension does not matter
+  std::vector<std::string> videoCodec;
+  std::vector<std::string> audioCodec;
+  std::vector<std::string> muxOptions;
+};
+
 namespace {
 
-constexpr auto kProgressEvery = std::chrono::milliseconds(250);
+namespace fs = std::filesystem;
 
-bool endsWith(const std::string& s, const char* tail) {
-  const size_t n = std::strlen(tail);
-  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+constexpr auto kProgressEvery = std::chrono::milliseconds(250);
+constexpr size_t kLogTail = 4096;  // what is read back of ffmpeg's messages and progress report
+
+const std::vector<std::string> kX264 = {"-c:v", "libx264", "-preset", "superfast", "-threads", "4",
+                                        "-crf", "18", "-pix_fmt", "yuv420p"};
+// WebM holds only VP8, VP9 and AV1; VP9 at its real-time setting is the one fast enough here.
+const std::vector<std::string> kVp9 = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
+                                       "-row-mt", "1", "-threads", "4", "-crf", "24", "-b:v", "0",
+                                       "-pix_fmt", "yuv420p"};
+const std::vector<std::string> kAac = {"-c:a", "aac", "-b:a", "192k"};
+const std::vector<std::string> kFastStart = {"-movflags", "+faststart"};
+
+const VideoContainer kContainers[] = {
+    {".mp4", "mp4", kX264, kAac, kFastStart},
+    {".mov", "mov", kX264, kAac, kFastStart},
+    {".mkv", "matroska", kX264, {"-c:a", "flac"}, {}},
+    {".webm", "webm", kVp9, {"-c:a", "libopus", "-b:a", "160k"}, {}},  // ffmpeg resamples to 48 kHz
+};
+
+// The extension of OUT's last component, as written ("" for none or a trailing "/").
+std::string extensionOf(const std::string& out) {
+  if (out.empty() || out.back() == '/') return "";
+  return fs::path(out).extension().string();
+}
+
+const VideoContainer* containerOf(const std::string& out) {
+  std::string ext = extensionOf(out);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const VideoContainer& row : kContainers)
+    if (ext == row.extension) return &row;
+  return nullptr;
 }
 
 std::string framePath(const std::string& folder, int64_t frame) {
   char name[32];
   std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(frame));
-  return (std::filesystem::path(folder) / name).string();
+  return (fs::path(folder) / name).string();
 }
 
+// libpng's output goes through these, so the reason of a failed write (a full disk) is known.
+struct PngSink {
+  FILE* file;
+  int error;  // errno of the first failed write
+};
+
+void pngWrite(png_structp png, png_bytep data, size_t size) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, size, sink->file) != size) {
+    sink->error = errno ? errno : EIO;
+    png_longjmp(png, 1);
+  }
+}
+void pngFlush(png_structp png) { std::fflush(static_cast<PngSink*>(png_get_io_ptr(png))->file); }
+void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarning(png_structp, png_const_charp) {}
+
+// Writes the PNG; 0, or the errno of the fault (EIO when libpng itself failed).
 // libpng reports faults by longjmp, so nothing in here may need a destructor.
-bool writePngFile(const char* path, png_bytep* rows, int width, int height) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+int writePngFile(const char* path, png_bytep* rows, int width, int height) {
+  PngSink sink{std::fopen(path, "wb"), 0};
+  if (!sink.file) return errno ? errno : EIO;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
-    std::fclose(f);
-    return false;
+    std::fclose(sink.file);
+    return sink.error ? sink.error : EIO;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &sink, pngWrite, pngFlush);
   png_set_compression_level(png, 3);  // capture speed over the last few per cent of size
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -58,23 +114,103 @@ bool writePngFile(const char* path, png_bytep* rows, int width, int height) {
   png_write_image(png, rows);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  if (std::fflush(sink.file) != 0) sink.error = errno ? errno : EIO;
+  if (std::fclose(sink.file) != 0 && sink.error == 0) sink.error = errno ? errno : EIO;
+  return sink.error;
 }
 
-// Starts exe with args (argv[0] included); its stdin is stdinFd, or /dev/null when negative.
-bool spawn(const std::string& exe, const std::vector<std::string>& args, int stdinFd, pid_t* pid,
+// An unnamed temporary file (gone when closed), above the standard descriptors and closed on
+// exec, for a child's messages or progress report. -1 when none can be made.
+int unnamedTempFile() {
+  const char* dir = std::getenv("TMPDIR");
+  if (!dir || !*dir) dir = "/tmp";
+  int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string name = std::string(dir) + "/kelvo-ffmpeg-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+  }
+  if (fd >= 0 && fd < 10) {
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    ::close(fd);
+    fd = moved;
+  }
+  return fd;
+}
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// The last kLogTail bytes of the file behind fd.
+std::string readTail(int fd) {
+  struct stat st{};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size <= 0) return "";
+  const off_t from = st.st_size > static_cast<off_t>(kLogTail) ? st.st_size - static_cast<off_t>(kLogTail) : 0;
+  std::string text(static_cast<size_t>(st.st_size - from), '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, from + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  text.resize(got);
+  return text;
+}
+
+// The last line of a child's messages that says something, or "".
+std::string lastMessage(int fd) {
+  std::string text = readTail(fd);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  const size_t start = text.find_last_of("\r\n");
+  return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+// The last "frame=N" of an ffmpeg -progress report: the frames it has put into its output.
+// -1 when the report has none.
+int64_t reportedFrames(int fd) {
+  const std::string text = "\n" + readTail(fd);
+  const size_t at = text.rfind("\nframe=");
+  if (at == std::string::npos) return -1;
+  return std::strtoll(text.c_str() + at + 7, nullptr, 10);
+}
+
+struct ChildIo {
+  int stdinFd = -1;     // the child's stdin; /dev/null when negative
+  int stderrFd = -1;    // the child's stderr; the player's own when negative
+  int progressFd = -1;  // the child's descriptor 3, where ffmpeg's "-progress pipe:3" goes
+};
+
+// Starts exe with args (argv[0] included) in a process group of its own, with default signal
+// handling and an empty signal mask.
+bool spawn(const std::string& exe, const std::vector<std::string>& args, const ChildIo& io, pid_t* pid,
            std::string* error) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (stdinFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
+  if (io.stdinFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, io.stdinFd, STDIN_FILENO);
   } else {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
-  const int rc = posix_spawn(pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+  if (io.stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, io.stderrFd, STDERR_FILENO);
+  if (io.progressFd >= 0) posix_spawn_file_actions_adddup2(&actions, io.progressFd, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults, mask;
+  sigemptyset(&defaults);
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGUSR1, SIGXFSZ}) sigaddset(&defaults, sig);
+  sigemptyset(&mask);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &mask);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  const int rc = posix_spawn(pid, exe.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     *error = "cannot start " + exe + ": " + std::strerror(rc);
@@ -83,13 +219,21 @@ bool spawn(const std::string& exe, const std::vector<std::string>& args, int std
   return true;
 }
 
-// Waits for the child; true when it exited with 0.
-bool waitSuccess(pid_t pid) {
+// Waits for the child: "" when it exited with 0, else how it ended.
+std::string waitChild(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+    if (errno != EINTR) return std::string("cannot be waited for: ") + std::strerror(errno);
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 ? "" : "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "ended abnormally";
+}
+
+// "how it ended: what it said", leaving out what is empty.
+std::string joinReason(const std::string& ended, const std::string& said) {
+  if (ended.empty()) return said;
+  return said.empty() ? ended : ended + ": " + said;
 }
 
 bool writeAll(int fd, const uint8_t* data, size_t size) {
@@ -107,12 +251,33 @@ bool writeAll(int fd, const uint8_t* data, size_t size) {
 
 void removeQuietly(const std::string& path) {
   std::error_code ignored;
-  if (!path.empty()) std::filesystem::remove(path, ignored);
+  if (!path.empty()) fs::remove(path, ignored);
+}
+
+bool nonEmptyFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
+}
+
+std::vector<std::string> ffmpegBase() {
+  return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-progress", "pipe:3", "-y"};
+}
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+  to.insert(to.end(), more.begin(), more.end());
 }
 
 }  // namespace
 
-bool isVideoCapture(const std::string& out) { return endsWith(out, ".mp4") || endsWith(out, ".mkv"); }
+bool isVideoCapture(const std::string& out) { return containerOf(out) != nullptr; }
+
+std::string captureNameProblem(const std::string& out) {
+  if (out.empty()) return "the capture needs a folder or a video file name";
+  const std::string ext = extensionOf(out);
+  std::error_code ec;
+  if (ext.empty() || containerOf(out) || fs::is_directory(out, ec)) return "";
+  return "unknown capture format " + ext + "; use a folder name for PNG frames, or .mp4/.mkv/.mov/.webm";
+}
 
 std::string findOnPath(const char* name) {
   const char* path = std::getenv("PATH");
@@ -134,14 +299,22 @@ std::string findOnPath(const char* name) {
 }
 
 CaptureWriter::~CaptureWriter() {
-  if (pipe_ >= 0) ::close(pipe_);
+  closeFd(pipe_);
   if (encoder_ > 0) {
-    ::kill(encoder_, SIGTERM);
-    waitSuccess(encoder_);
+    // With frames sent, ffmpeg is let finish its part file, which then holds them.
+    if (frames_ == 0) ::kill(encoder_, SIGTERM);
+    waitChild(encoder_);
   }
+  closeFd(encoderLog_);
+  closeFd(encoderProgress_);
   if (open_ && video_) {
-    removeQuietly(videoPart_);
     removeQuietly(audioPart_);
+    if (frames_ == 0) {
+      removeQuietly(videoPart_);
+    } else {
+      std::fprintf(stderr, "\ncapture: not finished; the %lld frames sent are kept in %s\n",
+                   static_cast<long long>(frames_), videoPart_.c_str());
+    }
   }
 }
 
@@ -154,13 +327,25 @@ bool CaptureWriter::open(const CaptureSettings& settings, std::string* error) {
     *error = "frame size and fps must be positive";
     return false;
   }
+  const std::string problem = captureNameProblem(settings.out);
+  if (!problem.empty()) {
+    *error = problem;
+    return false;
+  }
   settings_ = settings;
-  video_ = isVideoCapture(settings.out);
+  container_ = containerOf(settings.out);
+  video_ = container_ != nullptr;
   frames_ = 0;
+  kept_ = 0;
+  failed_ = false;
+  failure_.clear();
+  keptPath_.clear();
+  // A file-size limit reached must show up as a write error, not end the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!video_) {
     std::error_code ec;
-    std::filesystem::create_directories(settings.out, ec);
-    if (ec || !std::filesystem::is_directory(settings.out)) {
+    fs::create_directories(settings.out, ec);
+    if (ec || !fs::is_directory(settings.out)) {
       *error = "cannot make the folder " + settings.out + (ec ? ": " + ec.message() : "");
       return false;
     }
@@ -175,32 +360,41 @@ bool CaptureWriter::open(const CaptureSettings& settings, std::string* error) {
     std::signal(SIGPIPE, SIG_IGN);
     videoPart_ = settings.out + ".video-part.mkv";
     audioPart_ = settings.out + ".audio-part.wav";
+    encoderLog_ = unnamedTempFile();
+    encoderProgress_ = unnamedTempFile();
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-      *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    if (encoderLog_ < 0 || encoderProgress_ < 0 || ::pipe2(fds, O_CLOEXEC) != 0) {
+      *error = std::string("cannot make a pipe or a temporary file for ffmpeg: ") + std::strerror(errno);
+      closeFd(encoderLog_);
+      closeFd(encoderProgress_);
       return false;
     }
     const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
     // Frames arrive bottom-up; vflip turns them round, pad makes the size even for 4:2:0.
-    const std::vector<std::string> args = {
-        "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-        "-f", "rawvideo", "-pix_fmt", "bgra", "-video_size", size,
-        "-framerate", std::to_string(settings.fps), "-i", "pipe:0",
-        "-vf", "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2",
-        "-c:v", "libx264", "-preset", "superfast", "-threads", "4", "-crf", "18", "-pix_fmt", "yuv420p", "-an",
-        videoPart_};
-    const bool started = spawn(ffmpeg_, args, fds[0], &encoder_, error);
+    std::vector<std::string> args = ffmpegBase();
+    append(args, {"-f", "rawvideo", "-pix_fmt", "bgra", "-video_size", size,
+                  "-framerate", std::to_string(settings.fps), "-i", "pipe:0",
+                  "-vf", "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2"});
+    append(args, container_->videoCodec);
+    append(args, {"-an", "-f", "matroska", videoPart_});
+    ChildIo io;
+    io.stdinFd = fds[0];
+    io.stderrFd = encoderLog_;
+    io.progressFd = encoderProgress_;
+    const bool started = spawn(ffmpeg_, args, io, &encoder_, error);
     ::close(fds[0]);
     if (!started) {
       ::close(fds[1]);
       encoder_ = -1;
+      closeFd(encoderLog_);
+      closeFd(encoderProgress_);
       return false;
     }
     pipe_ = fds[1];
     // A frame is megabytes: a large pipe lets the player and the encoder overlap instead of
     // taking turns 64 KiB at a time. Users may ask for up to the system's limit (usually 1 MiB).
-    for (int size = 8 << 20; size >= (1 << 20); size /= 2)
-      if (::fcntl(pipe_, F_SETPIPE_SZ, size) >= 0) break;
+    for (int bytes = 8 << 20; bytes >= (1 << 20); bytes /= 2)
+      if (::fcntl(pipe_, F_SETPIPE_SZ, bytes) >= 0) break;
   }
   open_ = true;
   started_ = std::chrono::steady_clock::now();
@@ -213,13 +407,21 @@ bool CaptureWriter::writeFrame(const uint8_t* bgra, int width, int height, std::
     *error = "not open";
     return false;
   }
+  if (failed_) {
+    *error = failure_;
+    return false;
+  }
   if (width != settings_.width || height != settings_.height) {
     *error = "frame is " + std::to_string(width) + "x" + std::to_string(height) +
              ", the capture was opened for " + std::to_string(settings_.width) + "x" +
              std::to_string(settings_.height);
     return false;
   }
-  if (!(video_ ? pipeFrame(bgra, error) : writePng(bgra, error))) return false;
+  if (!(video_ ? pipeFrame(bgra, error) : writePng(bgra, error))) {
+    failed_ = true;
+    failure_ = *error;
+    return false;
+  }
   ++frames_;
   showProgress(false);
   return true;
@@ -232,9 +434,15 @@ bool CaptureWriter::writePng(const uint8_t* bgra, std::string* error) {
     // The first row of the picture is the last one read back.
     rows[static_cast<size_t>(y)] = const_cast<png_bytep>(bgra + stride * static_cast<size_t>(settings_.height - 1 - y));
   }
+  // Written under a temporary name and renamed when complete: a frame cut short by a full disk
+  // or a kill never takes a frame's name.
   const std::string path = framePath(settings_.out, frames_);
-  if (!writePngFile(path.c_str(), rows.data(), settings_.width, settings_.height)) {
-    *error = "cannot write " + path;
+  const std::string part = path + ".part";
+  int fault = writePngFile(part.c_str(), rows.data(), settings_.width, settings_.height);
+  if (fault == 0 && ::rename(part.c_str(), path.c_str()) != 0) fault = errno;
+  if (fault != 0) {
+    removeQuietly(part);
+    *error = "cannot write " + path + ": " + std::strerror(fault);
     return false;
   }
   return true;
@@ -243,7 +451,7 @@ bool CaptureWriter::writePng(const uint8_t* bgra, std::string* error) {
 bool CaptureWriter::pipeFrame(const uint8_t* bgra, std::string* error) {
   const size_t bytes = static_cast<size_t>(settings_.width) * static_cast<size_t>(settings_.height) * 4;
   if (!writeAll(pipe_, bgra, bytes)) {
-    *error = std::string("ffmpeg stopped taking frames: ") + std::strerror(errno);
+    *error = "ffmpeg stopped taking frames after " + std::to_string(frames_) + " frames: " + std::strerror(errno);
     return false;
   }
   return true;
@@ -252,49 +460,138 @@ bool CaptureWriter::pipeFrame(const uint8_t* bgra, std::string* error) {
 bool CaptureWriter::finish(std::string* error) {
   if (!open_) return true;
   bool ok = true;
-  if (video_) ok = finishVideo(error);
+  if (video_) {
+    ok = finishVideo(error);
+  } else {
+    kept_ = frames_;
+    keptPath_ = settings_.out;
+    if (failed_) {
+      ok = false;
+      *error = failure_ + "; " + settings_.out + " holds the " + std::to_string(frames_) + " complete frames before it";
+    }
+  }
   showProgress(true);
   if (settings_.progress) std::fputc('\n', stderr);
   open_ = false;
   return ok;
 }
 
+bool CaptureWriter::runFfmpeg(const std::vector<std::string>& args, int64_t* frames, std::string* why) {
+  int log = unnamedTempFile();
+  int progress = unnamedTempFile();
+  *frames = -1;
+  if (log < 0 || progress < 0) {
+    *why = std::string("cannot make a temporary file for ffmpeg: ") + std::strerror(errno);
+    closeFd(log);
+    closeFd(progress);
+    return false;
+  }
+  ChildIo io;
+  io.stderrFd = log;
+  io.progressFd = progress;
+  pid_t child = -1;
+  bool ok = spawn(ffmpeg_, args, io, &child, why);
+  if (ok) {
+    const std::string ended = waitChild(child);
+    *frames = reportedFrames(progress);
+    if (!ended.empty()) {
+      *why = joinReason(ended, lastMessage(log));
+      ok = false;
+    }
+  }
+  closeFd(log);
+  closeFd(progress);
+  return ok;
+}
+
 bool CaptureWriter::finishVideo(std::string* error) {
-  ::close(pipe_);
-  pipe_ = -1;
-  const bool encoded = waitSuccess(encoder_);
+  closeFd(pipe_);
+  const std::string ended = encoder_ > 0 ? waitChild(encoder_) : "was not running";
   encoder_ = -1;
-  bool ok = encoded;
-  if (!encoded) *error = "ffmpeg failed to encode " + settings_.out;
+  const int64_t encoded = reportedFrames(encoderProgress_);
+  const std::string said = lastMessage(encoderLog_);
+  closeFd(encoderLog_);
+  closeFd(encoderProgress_);
+  const std::string& out = settings_.out;
+
+  if (frames_ == 0 && !failed_) {
+    // Stopped before the first frame: there is nothing to keep.
+    removeQuietly(videoPart_);
+    return true;
+  }
+  if (failed_) return salvageVideo(failure_ + (ended.empty() ? "" : " (ffmpeg " + joinReason(ended, said) + ")"), error);
+  if (!ended.empty()) return salvageVideo("ffmpeg failed to encode " + out + ": " + joinReason(ended, said), error);
+  if (encoded != frames_) {
+    return salvageVideo("ffmpeg encoded " + (encoded < 0 ? std::string("an unknown number") : std::to_string(encoded)) +
+                            " of the " + std::to_string(frames_) + " frames sent" + (said.empty() ? "" : ": " + said),
+                        error);
+  }
+
   bool withAudio = false;
-  if (ok && !settings_.modulePath.empty()) {
+  if (!settings_.modulePath.empty()) {
     std::string why;
     withAudio = exportWav(settings_.modulePath.c_str(), audioPart_.c_str(), settings_.fromSeconds,
                           audioFramesForVideo(frames_, settings_.fps), &why);
     if (!withAudio) std::fprintf(stderr, "capture: no audio track: %s\n", why.c_str());
   }
-  if (ok) {
-    const bool mp4 = endsWith(settings_.out, ".mp4");
-    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                     "-i", videoPart_};
-    if (withAudio) args.insert(args.end(), {"-i", audioPart_});
-    args.insert(args.end(), {"-map", "0:v:0"});
-    if (withAudio) args.insert(args.end(), {"-map", "1:a:0"});
-    args.insert(args.end(), {"-c:v", "copy"});
-    if (withAudio && mp4) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
-    if (withAudio && !mp4) args.insert(args.end(), {"-c:a", "flac"});
-    if (mp4) args.insert(args.end(), {"-movflags", "+faststart"});
-    args.push_back(settings_.out);
-    pid_t muxer = -1;
-    ok = spawn(ffmpeg_, args, -1, &muxer, error);
-    if (ok && !waitSuccess(muxer)) {
-      ok = false;
-      *error = "ffmpeg failed to write " + settings_.out;
-    }
+  std::vector<std::string> args = ffmpegBase();
+  append(args, {"-nostdin", "-i", videoPart_});
+  if (withAudio) append(args, {"-i", audioPart_});
+  append(args, {"-map", "0:v:0"});
+  if (withAudio) append(args, {"-map", "1:a:0"});
+  append(args, {"-c:v", "copy"});
+  if (withAudio) append(args, container_->audioCodec);
+  append(args, container_->muxOptions);
+  append(args, {"-f", container_->muxer, out});
+  int64_t muxed = -1;
+  std::string why;
+  const bool written = runFfmpeg(args, &muxed, &why);
+  removeQuietly(audioPart_);
+  if (!written || muxed != frames_) {
+    // OUT is not complete: it goes, and the encoded video stays where it is.
+    removeQuietly(out);
+    keptPath_ = videoPart_;
+    kept_ = frames_;
+    *error = "ffmpeg failed to write " + out + ": " +
+             (written ? "it holds " + std::to_string(muxed) + " of the " + std::to_string(frames_) + " frames" : why) +
+             "; the " + std::to_string(frames_) + " encoded frames are kept in " + videoPart_;
+    return false;
   }
   removeQuietly(videoPart_);
-  removeQuietly(audioPart_);
-  return ok;
+  keptPath_ = out;
+  kept_ = frames_;
+  return true;
+}
+
+bool CaptureWriter::salvageVideo(const std::string& why, std::string* error) {
+  // Whatever the encoder finished goes into OUT (picture only) when ffmpeg can read it back.
+  const std::string& out = settings_.out;
+  if (nonEmptyFile(videoPart_)) {
+    std::vector<std::string> args = ffmpegBase();
+    append(args, {"-nostdin", "-i", videoPart_, "-map", "0:v:0", "-c", "copy"});
+    append(args, container_->muxOptions);
+    append(args, {"-f", container_->muxer, out});
+    int64_t frames = -1;
+    std::string ignored;
+    if (runFfmpeg(args, &frames, &ignored) && frames > 0) {
+      removeQuietly(videoPart_);
+      keptPath_ = out;
+      kept_ = frames;
+      *error = why + "; " + out + " holds the " + std::to_string(frames) + " frames the encoder finished (no sound)";
+      return false;
+    }
+    removeQuietly(out);
+  }
+  kept_ = 0;
+  if (nonEmptyFile(videoPart_)) {
+    keptPath_ = videoPart_;
+    *error = why + "; what the encoder wrote is kept in " + videoPart_;
+  } else {
+    removeQuietly(videoPart_);
+    keptPath_.clear();
+    *error = why + "; the encoder wrote no frames";
+  }
+  return false;
 }
 
 void CaptureWriter::showProgress(bool final) {

@@ -86,15 +86,16 @@ void firstFrameLoad() {
   platform::showCursor(false);
   lightDefaults();
   LoadSteps& steps = loadSteps();
+  // A stop signal during the load is acted on between its steps (and, inside the asset load,
+  // between textures and between models), not after the whole load.
   steps.resetTables();
   g_loadingTexture = SOIL_load_OGL_texture("data/loading.png", SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, 67);
   loadingScreen(g_loadingTexture);
-  steps.loadProject();
-  steps.buildTexOpPrograms();
-  steps.loadAssets();
-  steps.loadSong();
-  steps.buildMaterialPrograms();
-  steps.playSong();
+  for (auto step : {&LoadSteps::loadProject, &LoadSteps::buildTexOpPrograms, &LoadSteps::loadAssets,
+                    &LoadSteps::loadSong, &LoadSteps::buildMaterialPrograms, &LoadSteps::playSong}) {
+    stopIfAsked();
+    (steps.*step)();
+  }
 }
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/capture.h"
+
 const char* const kUsage =
     "usage: kelvorama [options]\n"
     "\n"
@@ -19,7 +21,8 @@ const char* const kUsage =
     "  --mute             play silently at real-time pace\n"
     "  --av-offset MS     shift the picture by MS milliseconds against the sound\n"
     "  --capture OUT      render headless and deterministically into OUT: a folder of numbered\n"
-    "                     PNG frames, or a .mp4/.mkv video with the music (needs ffmpeg)\n"
+    "                     PNG frames, or a .mp4/.mkv/.mov/.webm video with the music (needs\n"
+    "                     ffmpeg); SIGTERM or Ctrl-C finishes the files with the frames so far\n"
     "  --fps N            frames per second of the capture (default 60)\n"
     "  --trace            write the load's trace on standard output (every word of the uniform\n"
     "                     scan of the shader sources); without it standard output stays quiet\n"
@@ -105,7 +108,9 @@ bool parseOptions(int argc, char** argv, Options& o, std::string* error) {
       o.avOffsetMs = static_cast<int>(n);
       ++i;
     } else if (arg == "--capture") {
-      if (!value || !*value) return bad("expects a folder or a .mp4/.mkv file");
+      if (!value || !*value) return bad("expects a folder or a .mp4/.mkv/.mov/.webm file");
+      const std::string problem = captureNameProblem(value);
+      if (!problem.empty()) return bad(problem.c_str());
       o.capture = value;
       ++i;
     } else if (arg == "--fps") {

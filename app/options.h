@@ -12,7 +12,7 @@ struct Options {
   long frames = -1;            // --frames N: end with 0 after N frames
   bool mute = false;
   int avOffsetMs = 0;          // --av-offset MS
-  std::string capture;         // --capture OUT (a folder, or a .mp4/.mkv file)
+  std::string capture;         // --capture OUT (a folder, or a .mp4/.mkv/.mov/.webm file)
   int fps = 60;                // --fps N (capture)
   bool trace = false;          // --trace: the load's trace lines on standard output
 

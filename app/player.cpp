@@ -50,6 +50,31 @@ std::vector<unsigned char> g_framePixels;
   platform::messageBox("Error", message.c_str(), true);
   std::exit(1);
 }
+
+// Ends a capture whose frame could not be written: what was written is kept and named.
+[[noreturn]] void captureFailed() {
+  std::string message;
+  g_capture->finish(&message);
+  std::fprintf(stderr, "kelvorama: capture: %s\n", message.c_str());
+  std::exit(1);
+}
+
+// A stop signal during a capture: the files are finished with the frames written so far.
+int stopCapture(int signal) {
+  std::string message;
+  if (!g_capture->finish(&message)) {
+    std::fprintf(stderr, "kelvorama: capture: %s\n", message.c_str());
+    return 1;
+  }
+  const long long frames = static_cast<long long>(g_capture->framesWritten());
+  if (g_capture->keptPath().empty()) {
+    std::fprintf(stderr, "capture: stopped by signal after %lld frames; nothing was written\n", frames);
+  } else {
+    std::fprintf(stderr, "capture: stopped by signal after %lld frames; %s holds %lld frames\n", frames,
+                 g_capture->keptPath().c_str(), static_cast<long long>(g_capture->framesKept()));
+  }
+  return 128 + signal;
+}
 }  // namespace
 
 void initialiseGlResources() {
@@ -73,6 +98,8 @@ bool preparePlayer(const Options& options, std::string* error) {
     return false;
   }
   platform::installToggleSignal();
+  platform::installStopSignals();
+  setAssetLoadCheck(stopIfAsked);
 
   // The capture goes where the user pointed, relative to where the player was started.
   const std::string captureOut = options.capture.empty() ? "" : std::filesystem::absolute(options.capture).string();
@@ -144,11 +171,11 @@ bool preparePlayer(const Options& options, std::string* error) {
     std::string message;
     if (!g_capture->writeFrame(g_framePixels.data(), static_cast<int>(displayMode.width),
                                static_cast<int>(displayMode.height), &message)) {
-      std::fprintf(stderr, "kelvorama: capture: %s\n", message.c_str());
-      std::exit(1);
+      captureFailed();
     }
     g_capturePlayTime->advance();
   };
+  setStopShowHook(stopCapture);
   setEndShowHook([] {
     std::string message;
     if (!g_capture->finish(&message)) {

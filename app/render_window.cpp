@@ -12,6 +12,7 @@ namespace {
 int32_t g_runFlag = 0;
 int32_t g_fullscreenRequest = 0;
 EndShowHook g_endShowHook = nullptr;
+StopShowHook g_stopShowHook = nullptr;
 
 // Pumps one window until it ends. While visible every pass over an empty queue paints a frame;
 // minimised, it blocks for the next event.
@@ -21,6 +22,7 @@ void pump(RenderWindow& window, FrameFn frame) {
     const platform::Event event = platform::pollEvent(window.visible == 0, &w, &h);
     switch (event) {
       case platform::Event::Quit:
+        stopIfAsked();
         g_runFlag = 0;
         return;
       case platform::Event::ToggleDisplayMode:
@@ -80,6 +82,23 @@ void endShow(int code) {
   if (g_endShowHook) g_endShowHook();
   std::fflush(stdout);
   std::exit(code);
+}
+
+void setStopShowHook(StopShowHook hook) { g_stopShowHook = hook; }
+
+void stopShow(int signal) {
+  int code = 128 + signal;
+  if (g_stopShowHook) {
+    code = g_stopShowHook(signal);
+  } else {
+    std::fprintf(stderr, "kelvorama: stopped by signal %d\n", signal);
+  }
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+void stopIfAsked() {
+  if (const int signal = platform::stopSignal()) stopShow(signal);
 }
 
 int runRenderWindows(RenderWindow& window, FrameFn frame) {

@@ -31,3 +31,13 @@ void applyFixedGlState();
 [[noreturn]] void endShow(int code);
 using EndShowHook = void (*)();
 void setEndShowHook(EndShowHook hook);
+
+// Ends the show because SIGTERM or SIGINT asked it to: the stop hook finishes capture files and
+// says what they hold, and the process exits with the code it returns (without a hook: a line
+// on stderr and 128 + signal, as a shell reports a process a signal ended).
+[[noreturn]] void stopShow(int signal);
+using StopShowHook = int (*)(int signal);
+void setStopShowHook(StopShowHook hook);
+
+// stopShow when a stop signal has come; the load calls it between its steps and items.
+void stopIfAsked();

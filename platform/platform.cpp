@@ -9,14 +9,20 @@ SDL_Window* g_window = nullptr;
 SDL_GLContext g_context = nullptr;
 bool g_fullscreen = false;
 volatile std::sig_atomic_t g_toggleRequested = 0;
+volatile std::sig_atomic_t g_stopSignal = 0;
 
 void onToggleSignal(int) { g_toggleRequested = 1; }
+void onStopSignal(int sig) {
+  if (g_stopSignal == 0) g_stopSignal = sig;
+}
 }  // namespace
 
 namespace platform {
 
 bool initVideo(std::string* error) {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  // SIGINT and SIGTERM are the player's (installStopSignals), not turned into SDL_QUIT events.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (error) *error = SDL_GetError();
     return false;
@@ -99,6 +105,7 @@ void drawableSize(int* width, int* height) {
 }
 
 Event pollEvent(bool block, int* width, int* height) {
+  if (g_stopSignal) return Event::Quit;
   if (g_toggleRequested) {
     g_toggleRequested = 0;
     return Event::ToggleDisplayMode;
@@ -129,7 +136,7 @@ Event pollEvent(bool block, int* width, int* height) {
       default:
         break;  // keys are read as state; everything else is ignored
     }
-    if (g_toggleRequested) break;
+    if (g_toggleRequested || g_stopSignal) break;
   }
   if (g_toggleRequested) {
     g_toggleRequested = 0;
@@ -164,6 +171,17 @@ void installToggleSignal() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGUSR1, &sa, nullptr);
 }
+
+void installStopSignals() {
+  struct sigaction sa = {};
+  sa.sa_handler = onStopSignal;
+  sa.sa_flags = SA_RESETHAND | SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+int stopSignal() { return g_stopSignal; }
 
 double monotonicMs() {
   static const double freq = static_cast<double>(SDL_GetPerformanceFrequency());

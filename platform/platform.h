@@ -54,6 +54,12 @@ void* glProcAddress(const char* name);
 // into Event::ToggleDisplayMode.
 void installToggleSignal();
 
+// SIGTERM and SIGINT ask the player to stop: the handler only records the signal (and puts the
+// default action back, so a second one ends the process at once); pollEvent then returns
+// Event::Quit. SDL's own handlers for them are turned off by initVideo.
+void installStopSignals();
+int stopSignal();  // the signal that asked to stop, or 0
+
 // Milliseconds of a monotonic clock (SDL performance counter).
 double monotonicMs();
 

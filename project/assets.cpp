@@ -131,6 +131,15 @@ bool readAssetList(const char* listPath, AssetList& list, std::string* error) {
   return true;
 }
 
+namespace {
+void (*g_assetLoadCheck)() = nullptr;
+void assetLoadCheck() {
+  if (g_assetLoadCheck) g_assetLoadCheck();
+}
+}  // namespace
+
+void setAssetLoadCheck(void (*check)()) { g_assetLoadCheck = check; }
+
 void makeAssetTextures(const AssetList& list) {
   glEnable(GL_TEXTURE_2D);
   for (GLuint& work : workTextures) {
@@ -140,6 +149,7 @@ void makeAssetTextures(const AssetList& list) {
   }
   for (int i = 0; i < list.count; ++i) {
     if (!isTextureDescriptionName(list.names[i].c_str())) continue;
+    assetLoadCheck();
     clearTexLayers();
     generateTexture(list.names[i].c_str(), i);
   }
@@ -147,6 +157,7 @@ void makeAssetTextures(const AssetList& list) {
   for (GLuint& work : workTextures) work = 0;
 
   for (int i = 0; i < list.count; ++i) {
+    assetLoadCheck();
     if (isTextureDescriptionName(list.names[i].c_str()))
       uploadGenerated(i);
     else
@@ -165,6 +176,7 @@ void buildModels(const ModelTableView& models) {
   if (traceOutput) std::puts("\nMODELZ");
   size_t pos = 0;
   for (int32_t j = 0; j < count; ++j) {
+    assetLoadCheck();
     if (pos >= models.wordCount) {
       std::fprintf(stderr, "model table: ends before model %d of %d\n", j, count);
       return;

@@ -47,6 +47,10 @@ void makeAssetTextures(const AssetList& list);
 // loop at that model with a message; the models before it are built. Needs a current GL context.
 void buildModels(const ModelTableView& models);
 
+// Called between textures and between models: the player's check for a stop signal, so a long
+// load ends promptly when asked (it may not return). None by default.
+void setAssetLoadCheck(void (*check)());
+
 // The whole load: the list, the texts, both texture passes, the models. False (nothing made)
 // when the list is unusable; the caller stops the show with the message.
 bool loadAssets(const char* listPath, const ModelTableView& models, std::string* error);

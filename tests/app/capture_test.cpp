@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +54,17 @@ std::vector<uint8_t> redOverBlue(int w, int h) {
   return px;
 }
 
+// Frame k of noise (BGRA): an encoder cannot shrink it much, so its output grows with every frame.
+std::vector<uint8_t> noiseFrame(int k, int w, int h) {
+  std::vector<uint8_t> px(static_cast<size_t>(w * h * 4));
+  uint32_t state = 2654435761u * static_cast<uint32_t>(k + 1);
+  for (uint8_t& p : px) {
+    state = state * 1664525u + 1013904223u;
+    p = static_cast<uint8_t>(state >> 24);
+  }
+  return px;
+}
+
 std::string run(const std::string& command) {
   std::string out;
   FILE* p = ::popen(command.c_str(), "r");
@@ -60,6 +74,21 @@ std::string run(const std::string& command) {
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   ::pclose(p);
   return out;
+}
+
+// Video frames in a file, counted by decoding it; -1 when ffprobe cannot read it.
+long videoFrames(const std::string& path) {
+  const std::string out = run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                              "stream=nb_read_frames -of csv=p=0 '" + path + "' 2>/dev/null");
+  return out.empty() ? -1 : std::strtol(out.c_str(), nullptr, 10);
+}
+
+// Names of the files in a folder, sorted.
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class CaptureTest : public ::testing::Test {
@@ -135,10 +164,16 @@ TEST_F(CaptureTest, FolderGetsOnePngPerFrameTheRightWayUp) {
 // A video holds one video stream of N frames and one audio stream of N / fps seconds, the
 // picture the right way up, and no part files are left next to it.
 TEST_F(CaptureTest, VideoHasTheFramesAndTheMusic) {
+  // The extension picks the container whatever its case, and the container its codecs.
   const struct {
     const char* name;
-    double audioToleranceS;  // AAC adds encoder padding; FLAC is exact to the container's ms
-  } cases[] = {{"out.mkv", 0.0015}, {"out.mp4", 0.05}};
+    const char* video;  // ffprobe: codec_name,nb_read_frames
+    const char* audio;  // ffprobe: codec_name,sample_rate,channels
+    double audioToleranceS;  // AAC and Opus add encoder padding; FLAC is exact to the container's ms
+  } cases[] = {{"out.mkv", "h264,10\n", "flac,44100,2\n", 0.0015},
+               {"out.mp4", "h264,10\n", "aac,44100,2\n", 0.05},
+               {"out.MOV", "h264,10\n", "aac,44100,2\n", 0.05},
+               {"out.WebM", "vp9,10\n", "opus,48000,2\n", 0.05}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int w = 64, h = 48;
@@ -151,12 +186,12 @@ TEST_F(CaptureTest, VideoHasTheFramesAndTheMusic) {
     for (int k = 0; k < 10; ++k) ASSERT_TRUE(writer.writeFrame(frame.data(), w, h, &error)) << error;
     ASSERT_TRUE(writer.finish(&error)) << error;
 
-    EXPECT_EQ(run("ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames "
+    EXPECT_EQ(run("ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames "
                   "-select_streams v -of csv=p=0 '" + out + "'"),
-              "video,10\n");
-    EXPECT_EQ(run("ffprobe -v error -show_entries stream=codec_type,sample_rate,channels "
+              c.video);
+    EXPECT_EQ(run("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels "
                   "-select_streams a -of csv=p=0 '" + out + "'"),
-              "audio,44100,2\n");
+              c.audio);
     // Audio length: the end of its last packet.
     std::istringstream packets(run("ffprobe -v error -select_streams a -show_entries "
                                    "packet=pts_time,duration_time -of csv=p=0 '" + out + "'"));
@@ -215,6 +250,201 @@ TEST_F(CaptureTest, FolderThatCannotBeMadeIsAnError) {
   std::string error;
   EXPECT_FALSE(writer.open(settings(file + "/frames", 4, 4), &error));
   EXPECT_THAT(error, ::testing::StartsWith("cannot make the folder " + file + "/frames"));
+}
+
+}  // namespace
+
+namespace {
+
+// What the writer makes of a capture name: a folder, a video, or a refusal that names the
+// extension and what would work.
+TEST(CaptureNames, ContainersInAnyCaseFoldersOtherwiseAndUnknownExtensionsRefused) {
+  const std::string existing = testfs::scratchPath("frames.avi");
+  fs::create_directories(existing);
+  const std::string hint = "; use a folder name for PNG frames, or .mp4/.mkv/.mov/.webm";
+  const struct {
+    std::string out;
+    bool video;
+    std::string problem;
+  } cases[] = {
+      {"out.mp4", true, ""},       {"OUT.MP4", true, ""},     {"a/b/clip.mkv", true, ""},
+      {"clip.Mov", true, ""},      {"clip.webm", true, ""},   {"frames", false, ""},
+      {"a.b/frames", false, ""},   {"frames.d/", false, ""},  {".hidden", false, ""},
+      {existing, false, ""},  // a folder that exists is one whatever its name
+      {"out.avi", false, "unknown capture format .avi" + hint},
+      {"out.gif", false, "unknown capture format .gif" + hint},
+      {"out.mp4.part", false, "unknown capture format .part" + hint},
+      {"out.", false, "unknown capture format ." + hint},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(isVideoCapture(c.out), c.video);
+    EXPECT_EQ(captureNameProblem(c.out), c.problem);
+  }
+  CaptureWriter writer;
+  CaptureSettings settings;
+  settings.out = testfs::scratchPath("clip.avi");
+  settings.width = settings.height = 4;
+  std::string error;
+  EXPECT_FALSE(writer.open(settings, &error));
+  EXPECT_EQ(error, "unknown capture format .avi" + hint);
+  EXPECT_FALSE(fs::exists(settings.out));
+}
+
+}  // namespace
+
+namespace {
+
+// A write that fails part-way through a PNG (the file-size limit, a full device) leaves the
+// frames before it complete, no partial file, and an error naming the frame and the fault.
+TEST_F(CaptureTest, FailedPngWriteKeepsTheCompleteFramesAndNoPartOfTheLast) {
+  const int w = 64, h = 64;
+  const struct {
+    const char* name;
+    const char* fault;
+  } cases[] = {{"file-size limit", "File too large"}, {"full device", "No space left on device"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir_ + "/" + c.name;
+    CaptureWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.open(settings(out, w, h), &error)) << error;
+    // Three flat frames compress to a few hundred bytes; the noise frame after them does not.
+    for (int k = 0; k < 3; ++k) {
+      const std::vector<uint8_t> frame = gradientFrame(k, w, h);
+      ASSERT_TRUE(writer.writeFrame(frame.data(), w, h, &error)) << error;
+    }
+    const std::vector<uint8_t> noise = noiseFrame(3, w, h);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    if (std::string(c.name) == "file-size limit") {
+      rlimit small = saved;
+      small.rlim_cur = 4096;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    } else {
+      // The frame's temporary name leads to a device that is always full.
+      fs::create_symlink("/dev/full", out + "/000003.png.part");
+    }
+    const bool wrote = writer.writeFrame(noise.data(), w, h, &error);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(error, "cannot write " + out + "/000003.png: " + c.fault);
+    EXPECT_FALSE(writer.writeFrame(noise.data(), w, h, &error));  // nothing more after a fault
+    EXPECT_FALSE(writer.finish(&error));
+    EXPECT_EQ(error, "cannot write " + out + "/000003.png: " + c.fault + "; " + out +
+                         " holds the 3 complete frames before it");
+    EXPECT_EQ(writer.framesKept(), 3);
+    EXPECT_EQ(filesIn(out), (std::vector<std::string>{"000000.png", "000001.png", "000002.png"}));
+    for (const std::string& name : filesIn(out)) {
+      png_image image{};
+      image.version = PNG_IMAGE_VERSION;
+      const std::string path = out + "/" + name;
+      ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
+      std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+      EXPECT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << path;
+    }
+  }
+}
+
+// ffmpeg killed mid-capture: the frame that cannot be sent is an error, and finish keeps what
+// the encoder had finished, playable, in OUT, and says how many frames that is.
+TEST_F(CaptureTest, KilledEncoderLeavesThePartItFinished) {
+  const int w = 160, h = 120;
+  const std::string out = dir_ + "/killed.mp4";
+  CaptureWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.open(settings(out, w, h), &error)) << error;
+  // Noise until the encoder has written a good part of its output (no clock: its own file size).
+  int k = 0;
+  std::error_code ec;
+  for (; k < 3000; ++k) {
+    const std::vector<uint8_t> frame = noiseFrame(k, w, h);
+    ASSERT_TRUE(writer.writeFrame(frame.data(), w, h, &error)) << error;
+    if (fs::exists(out + ".video-part.mkv") && fs::file_size(out + ".video-part.mkv", ec) > 512 * 1024) break;
+  }
+  ASSERT_LT(k, 3000) << "the encoder wrote nothing";
+  ASSERT_GT(writer.encoderPid(), 0);
+  ASSERT_EQ(::kill(writer.encoderPid(), SIGKILL), 0);
+  bool refused = false;
+  const std::vector<uint8_t> frame = noiseFrame(0, w, h);
+  for (int more = 0; more < 3000 && !refused; ++more) refused = !writer.writeFrame(frame.data(), w, h, &error);
+  ASSERT_TRUE(refused) << "frames still taken after the encoder was killed";
+  EXPECT_THAT(error, ::testing::StartsWith("ffmpeg stopped taking frames after "));
+
+  EXPECT_FALSE(writer.finish(&error));
+  EXPECT_THAT(error, ::testing::HasSubstr("(ffmpeg killed by signal 9)"));
+  const int64_t kept = writer.framesKept();
+  EXPECT_GT(kept, 0);
+  EXPECT_LE(kept, writer.framesWritten());
+  EXPECT_THAT(error, ::testing::EndsWith("; " + out + " holds the " + std::to_string(kept) +
+                                          " frames the encoder finished (no sound)"));
+  EXPECT_EQ(writer.keptPath(), out);
+  EXPECT_EQ(videoFrames(out), kept);
+  EXPECT_FALSE(fs::exists(out + ".video-part.mkv"));
+}
+
+// An encoder or muxer that fails or undercounts is never a success: its own words are in the
+// error, and what was encoded stays.
+TEST_F(CaptureTest, EncoderFaultsAreErrorsWithTheirMessage) {
+  const std::string real = findOnPath("ffmpeg");
+  ASSERT_FALSE(real.empty());
+  const struct {
+    const char* name;
+    std::string script;    // the "ffmpeg" on the PATH
+    std::string error;     // what finish says, after OUT's name
+    bool partKept;         // the encoded video stays next to OUT
+  } cases[] = {
+      {"encoder on a full disk",
+       "cat >/dev/null\necho 'Error writing trailer: No space left on device' >&2\nexit 1\n",
+       "ffmpeg failed to encode OUT: exit status 1: Error writing trailer: No space left on device; "
+       "the encoder wrote no frames",
+       false},
+      {"encoder that counts fewer frames",
+       "cat >/dev/null\nprintf 'frame=7\\nprogress=end\\n' >&3\n",
+       "ffmpeg encoded 7 of the 10 frames sent; the encoder wrote no frames", false},
+      {"muxer on a full disk",
+       "case \"$*\" in *pipe:0*) exec '" + real + "' \"$@\";; esac\n"
+       "echo 'av_interleaved_write_frame(): No space left on device' >&2\nexit 1\n",
+       "ffmpeg failed to write OUT: exit status 1: av_interleaved_write_frame(): No space left on "
+       "device; the 10 encoded frames are kept in OUT.video-part.mkv",
+       true},
+  };
+  const std::string bin = dir_ + "/fake-bin";
+  fs::create_directories(bin);
+  const char* saved = std::getenv("PATH");
+  const std::string path = saved ? saved : "";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::FILE* f = std::fopen((bin + "/ffmpeg").c_str(), "w");
+      ASSERT_TRUE(f);
+      std::fprintf(f, "#!/bin/sh\n%s", c.script.c_str());
+      std::fclose(f);
+      fs::permissions(bin + "/ffmpeg", fs::perms::owner_all);
+    }
+    const std::string out = dir_ + "/fault.mkv";
+    ::setenv("PATH", (bin + ":" + path).c_str(), 1);
+    CaptureWriter writer;
+    std::string error;
+    const bool opened = writer.open(settings(out, 32, 24), &error);
+    const std::vector<uint8_t> frame = redOverBlue(32, 24);
+    bool wrote = opened;
+    for (int k = 0; k < 10 && wrote; ++k) wrote = writer.writeFrame(frame.data(), 32, 24, &error);
+    const bool finished = wrote && writer.finish(&error);
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(wrote) << error;
+    EXPECT_FALSE(finished);
+    std::string expected = c.error;
+    for (size_t at; (at = expected.find("OUT")) != std::string::npos;) expected.replace(at, 3, out);
+    EXPECT_EQ(error, expected);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(fs::exists(out + ".video-part.mkv"), c.partKept);
+    if (c.partKept) {
+      EXPECT_EQ(videoFrames(out + ".video-part.mkv"), 10);
+    }
+    EXPECT_FALSE(fs::exists(out + ".audio-part.wav"));
+    fs::remove(out + ".video-part.mkv");
+  }
 }
 
 }  // namespace

@@ -54,8 +54,15 @@ open(sys.argv[1], 'wb').write(struct.pack('<%di' % len(w), *w))
 PY
 }
 
+# Capture names: the damage is the name a capture of the intact show is given.
+capture_avi()         { capture_name=out.avi; }
+capture_gif()         { capture_name=out.gif; }
+capture_upper_mp4()   { capture_name=out.MP4; }
+capture_upper_webm()  { capture_name=out.WEBM; }
+capture_dotted_folder() { capture_name=frames.v2/; }
+
 # row: damage | how the player runs (show: --show the damaged copy; here: the embedded show, from
-# inside the copy) | expected exit (0, or "fail" for any non-zero code) | message (extended regex;
+# inside the copy; capture: --show the copy, two small frames captured into $capture_name) | expected exit (0, or "fail" for any non-zero code) | message (extended regex;
 # a leading ! means no line may match)
 rows=(
   "intact                | show | 0    | !cannot|blank|empty|Error"
@@ -68,7 +75,21 @@ rows=(
   "truncated_stream      | show | fail | project\.words: .*"
   "odd_stream_size       | show | fail | project\.words: size is not a whole number of 32-bit words"
   "overflowing_model     | show | 0    | model 0, record 2 \(repeatCopies\): more than 65536 vertices"
+  "capture_avi           | capture | fail | unknown capture format \.avi; use a folder name for PNG frames, or \.mp4/\.mkv/\.mov/\.webm$"
+  "capture_gif           | capture | fail | unknown capture format \.gif; use a folder name"
+  "capture_upper_mp4     | capture | 0    | capture: frame 2/2"
+  "capture_upper_webm    | capture | 0    | capture: frame 2/2"
+  "capture_dotted_folder | capture | 0    | capture: frame 2/2"
 )
+
+# A capture name ending in "/" holds two PNG frames; any other holds a video of two frames.
+capture_made() {
+  if [ "${1%/}" != "$1" ]; then
+    [ -f "$1/000000.png" ] && [ -f "$1/000001.png" ]
+  else
+    [ "$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1")" = 2 ]
+  fi
+}
 
 failed=0
 for row in "${rows[@]}"; do
@@ -76,8 +97,11 @@ for row in "${rows[@]}"; do
   name=$(echo $name) how=$(echo $how) want=$(echo $want) message=$(echo "$message" | sed 's/^ *//; s/ *$//')
   dir=$work/$name
   cp -r "$work/base" "$dir"
+  capture_name=""
   "$name" "$dir"
-  if [ "$how" = show ]; then
+  if [ "$how" = capture ]; then
+    "$player" --show "$dir" --capture "$dir/$capture_name" --resolution 64x48 --frames 2 >"$dir.out" 2>&1
+  elif [ "$how" = show ]; then
     "$player" --show "$dir" --no-launcher --windowed --frames 5 --mute >"$dir.out" 2>&1
   else
     (cd "$dir" && exec "$player" --no-launcher --windowed --frames 5 --mute) >"$dir.out" 2>&1
@@ -90,7 +114,9 @@ for row in "${rows[@]}"; do
   elif [ "$want" = fail ] && [ "$code" -eq 0 ]; then why="exit code 0, expected a failure"
   elif [ "${message#!}" != "$message" ]; then
     grep -qE -- "${message#!}" "$dir.out" && why="unexpected message: $(grep -m1 -E -- "${message#!}" "$dir.out")"
-  elif ! grep -qE -- "$message" "$dir.out"; then why="no message matching: $message"
+  elif ! tr '\r' '\n' <"$dir.out" | grep -qE -- "$message"; then why="no message matching: $message"
+  elif [ "$how" = capture ] && [ "$want" = 0 ] && ! capture_made "$dir/$capture_name"; then
+    why="$capture_name was not written as its name asks"
   fi
   if [ -n "$why" ]; then
     echo "FAIL $name: $why"; sed 's/^/    /' "$dir.out" | tail -20

@@ -22,6 +22,58 @@ sys.exit(0 if len(set(raw[1:1+w*3])) > 1 or len(set(raw)) > 2 else 1)
 PY
 }
 
+# Every file in folder $1 is a complete PNG: its chunks run to IEND and its pixel data
+# decompresses to every row.
+pngs_complete() {
+  python3 - "$1" <<'PY' || return 1
+import os, sys, zlib, struct
+for name in sorted(os.listdir(sys.argv[1])):
+    data = open(os.path.join(sys.argv[1], name), 'rb').read()
+    ok = data[:8] == b'\x89PNG\r\n\x1a\n'
+    pos, idat, w, h, end = 8, b'', 0, 0, False
+    while ok and pos + 8 <= len(data):
+        n, t = struct.unpack('>I4s', data[pos:pos+8]); body = data[pos+8:pos+8+n]; pos += 12 + n
+        if t == b'IHDR': w, h = struct.unpack('>II', body[:8])
+        if t == b'IDAT': idat += body
+        if t == b'IEND': end = True
+    try:
+        ok = ok and end and len(zlib.decompress(idat)) == h * (1 + w * 3)
+    except zlib.error:
+        ok = False
+    if not ok:
+        print(name, 'is not a complete PNG'); sys.exit(1)
+PY
+}
+
+# The player in the background on its own log ($work/log); $pid is its process.
+start_player() {
+  "$player" "$@" >"$work/log" 2>&1 &
+  pid=$!
+}
+
+# Waits until the progress line shows at least $1 frames (by then the player's signal handlers
+# are in place), with a bound far beyond what it needs; false when the player ended first.
+wait_for_frames() {
+  local n=0
+  for _ in $(seq 1200); do
+    n=$(tr '\r' '\n' <"$work/log" | grep -aoE 'capture: frame [0-9]+' | tail -1 | grep -oE '[0-9]+$')
+    [ -n "$n" ] && [ "$n" -ge "$1" ] && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# The frame count of "capture: stopped by signal after N frames; OUT holds N frames" in the log,
+# after checking the two counts agree.
+stopped_frames() {
+  local line n kept
+  line=$(tr '\r' '\n' <"$work/log" | grep -aE '^capture: stopped by signal after ' | tail -1)
+  n=$(sed -nE 's/^capture: stopped by signal after ([0-9]+) frames; .* holds ([0-9]+) frames$/\1/p' <<<"$line")
+  kept=$(sed -nE 's/^capture: stopped by signal after ([0-9]+) frames; .* holds ([0-9]+) frames$/\2/p' <<<"$line")
+  [ -n "$n" ] && [ "$n" = "$kept" ] && echo "$n"
+}
+
 case $case_name in
   starts_and_ends)
     # Standard output stays quiet; --trace writes the load's trace there (and only there).
@@ -83,6 +135,38 @@ PY
     samples=$(ffprobe -v error -select_streams a:0 -show_entries frame=nb_samples -of csv=p=0 "$work/clip.mkv" |
               python3 -c "import sys; print(sum(int(l) for l in sys.stdin if l.strip()))")
     python3 -c "import sys; d=$samples/44100.0; sys.exit(0 if abs(d-1.0) < 0.03 else 1)" || fail "audio lasts $samples samples, not 1 s"
+    ;;
+  capture_video_sigterm)
+    # SIGTERM mid-capture: the video is finished with the frames written and their sound, the
+    # exit code says which signal ended the run.
+    command -v ffprobe >/dev/null || fail "ffprobe missing"
+    start_player --capture "$work/clip.mp4" --resolution 96x64 --fps 30
+    wait_for_frames 10 || { cat "$work/log"; fail "no progress line before the player ended"; }
+    kill -TERM "$pid"
+    wait "$pid"
+    code=$?
+    [ "$code" -eq 143 ] || { cat "$work/log"; fail "exit code $code, expected 143 (128 + SIGTERM)"; }
+    n=$(stopped_frames) || { cat "$work/log"; fail "no 'stopped by signal' line naming the frames"; }
+    grep -aq "; $work/clip.mp4 holds $n frames" "$work/log" || fail "the line does not name $work/clip.mp4"
+    frames=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$work/clip.mp4")
+    [ "$frames" = "$n" ] || fail "the video holds $frames frames, the player wrote $n"
+    audio=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 "$work/clip.mp4")
+    [ "$audio" = aac ] || fail "no audio track (got '$audio')"
+    ls "$work" | grep -q part && fail "part files left: $(ls "$work")"
+    ;;
+  capture_pngs_sigint)
+    # SIGINT mid-capture into a folder: every frame written is a complete PNG, nothing partial.
+    start_player --capture "$work/frames" --resolution 96x64 --fps 30
+    wait_for_frames 10 || { cat "$work/log"; fail "no progress line before the player ended"; }
+    kill -INT "$pid"
+    wait "$pid"
+    code=$?
+    [ "$code" -eq 130 ] || { cat "$work/log"; fail "exit code $code, expected 130 (128 + SIGINT)"; }
+    n=$(stopped_frames) || { cat "$work/log"; fail "no 'stopped by signal' line naming the frames"; }
+    [ "$(ls "$work/frames" | wc -l)" -eq "$n" ] || fail "$(ls "$work/frames" | wc -l) files for $n frames"
+    last=$(printf '%06d.png' $((n - 1)))
+    [ -f "$work/frames/$last" ] || fail "no $last"
+    pngs_complete "$work/frames" || fail "a frame is not a complete PNG"
     ;;
   golden_*)
     # A frame of the default show at a chosen moment against its golden picture (320 x 240).
