@@ -226,6 +226,9 @@ void repeatCopies(const float* p) {
   const float t[3] = {p[2], p[3], p[4]}, s[3] = {p[5], p[6], p[7]}, r[3] = {p[8], p[9], p[10]};
   const int32_t mode = toInt(p[11]);
   const int32_t V = m.vertexCount, F = m.faceCount;
+  // Copies of an empty mesh add nothing; any other count is bounded by the room it needs, so the
+  // loop below never runs more often than the mesh has room for.
+  if (V == 0 && F == 0) return;
   checkRoom(m, static_cast<int64_t>(V) * N, static_cast<int64_t>(F) * N);
   for (int32_t k = 1; k <= N; ++k) {
     const float kf = static_cast<float>(k);

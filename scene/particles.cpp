@@ -1,5 +1,12 @@
 // Particle emitters and attractors: slot refresh, the closed-form particle build, the two
 // farthest-first orders and the sprite and object drawing.
+//
+// Precision. Every formula is evaluated in double from the values it reads as they are stored
+// (the slots' float fields, the int header words, the random draws); sin, cos and sqrt are the
+// double functions. A value is rounded to float only when it is stored: a slot field or a
+// Particle field (position, brightness, size, spin). Everything in between (the emission clock,
+// age, phase, trajectory, turbulence) stays double, and an integer part is taken of the double
+// value. Fused multiply-adds are off (-ffp-contract=off) so every build rounds the same way.
 #include "scene/particles.h"
 
 #include <algorithm>
@@ -52,7 +59,8 @@ void pushOut(float pos[3], const AttractorSlot& a) {
   while (dist < a.radius) {
     bool moved = false;
     for (int k = 0; k < 3; ++k) {
-      const float next = pos[k] + (pos[k] - a.centre[k]) / 1000.0f;
+      const float next =
+          static_cast<float>(static_cast<double>(pos[k]) + (static_cast<double>(pos[k]) - a.centre[k]) / 1000.0);
       moved = moved || next != pos[k];
       pos[k] = next;
     }
@@ -174,15 +182,17 @@ void refreshParticleSlots(int32_t scene, float t) {
 int32_t buildParticles(int32_t e, float t, Particle* out) {
   const EmitterSlot& s = emitterSlots[e];
   const int32_t N = s.particleCount;
-  const float L = s.lifeLength;
-  const float A0 = s.birthAge;
+  const double L = s.lifeLength;
+  const double A0 = s.birthAge;
   // A life shorter than one clock unit (or negative) has nothing alive and would divide by zero.
   const int64_t phaseModulus = 2 * static_cast<int64_t>(truncToInt(L));
   if (N <= 0 || phaseModulus <= 0) return 0;
 
-  const int32_t d = truncToInt(2500.0f * s.timeOffset + 1000.0f * t * s.speed);
-  const int32_t k = truncToInt(static_cast<float>(d) / L);
-  const float base = static_cast<float>(d) - static_cast<float>(k) * L;
+  // The emission clock is the integer part of the double value: with timeOffset 0.1 the term
+  // 2500 x 0.1 is 250.0000037 (the float 0.1 is a little above a tenth), not 250.
+  const int32_t d = truncToInt(2500.0 * s.timeOffset + 1000.0 * static_cast<double>(t) * s.speed);
+  const int32_t k = truncToInt(static_cast<double>(d) / L);
+  const double base = static_cast<double>(d) - static_cast<double>(k) * L;
   const int32_t model = truncToInt(s.emissionModel);
 
   for (int32_t i = 0; i < N; ++i) {
@@ -190,37 +200,37 @@ int32_t buildParticles(int32_t e, float t, Particle* out) {
     RandomStream::seed(ui * ui + ui * static_cast<uint32_t>(N) - static_cast<uint32_t>(s.seed));
     const int a = RandomStream::draw() % 360;
     const int b = RandomStream::draw() % 360;
-    const float r = static_cast<float>(RandomStream::draw() % 50 + 60) / 100.0f;
-    float phase = static_cast<float>(RandomStream::draw() % phaseModulus);
+    const double r = (RandomStream::draw() % 50 + 60) / 100.0;
+    double phase = static_cast<double>(RandomStream::draw() % phaseModulus);
     while (phase > L) {
       phase = phase - L;
       RandomStream::draw();
       RandomStream::draw();
     }
-    float age = base + phase;
+    double age = base + phase;
     if (age > L) age = age - L;
     if (s.direction == -1) age = L - age;
-    const float f = age / L;
-    const float ageA0 = age + A0;
+    const double f = age / L;
+    const double ageA0 = age + A0;
     const double sp = ageA0 / L;
 
-    const float traj[3] = {
-        static_cast<float>(cosDeg(b) * sinDeg(a) * sp * r + sp * sp * s.acceleration[0]),
-        static_cast<float>(sinDeg(b) * sp * r + sp * sp * s.acceleration[1]),
-        static_cast<float>(cosDeg(b) * cosDeg(a) * sp * r + sp * sp * s.acceleration[2]),
+    const double traj[3] = {
+        cosDeg(b) * sinDeg(a) * sp * r + sp * sp * s.acceleration[0],
+        sinDeg(b) * sp * r + sp * sp * s.acceleration[1],
+        cosDeg(b) * cosDeg(a) * sp * r + sp * sp * s.acceleration[2],
     };
-    float P[3];
+    double P[3];
     for (int c = 0; c < 3; ++c)
       P[c] = (traj[c] + traj[c] * traj[c] * s.curvature[c]) * s.spread[c] + s.position[c];
 
     if (s.turbulence != 0.0f) {
-      for (int c = 0; (RandomStream::draw() % 4000) / 1000.0f > c; ++c) {
-        for (float& axis : P) {
+      for (int c = 0; (RandomStream::draw() % 4000) / 1000.0 > c; ++c) {
+        for (double& axis : P) {
           const int r1 = RandomStream::draw();
           const int r2 = RandomStream::draw();
           const int r3 = RandomStream::draw();
-          axis = static_cast<float>(axis + sinDeg((r1 % 360000) / 1000.0 + ((r2 % 500) / 1000.0) * ageA0) *
-                                               ((r3 % 200) / 1000.0) * s.turbulence);
+          axis += sinDeg((r1 % 360000) / 1000.0 + ((r2 % 500) / 1000.0) * ageA0) * ((r3 % 200) / 1000.0) *
+                  s.turbulence;
         }
       }
     }
@@ -228,11 +238,12 @@ int32_t buildParticles(int32_t e, float t, Particle* out) {
     float corner[3];
     surfaceCorner(model, RandomStream::draw(), corner);
     Particle& p = out[i];
+    const double blend = s.surfaceBlend;
     for (int c = 0; c < 3; ++c)
-      p.position[c] = (1.0f - s.surfaceBlend) * P[c] + s.surfaceBlend * (s.position[c] + corner[c]);
-    p.size = ((RandomStream::draw() % 10000) / 1000.0f + 0.1f) * s.size / 10.0f;
+      p.position[c] = static_cast<float>((1.0 - blend) * P[c] + blend * (static_cast<double>(s.position[c]) + corner[c]));
+    p.size = static_cast<float>(((RandomStream::draw() % 10000) / 1000.0 + 0.1) * s.size / 10.0);
     p.brightness = static_cast<float>(sinDeg(180.0 * f));
-    p.spin = ((RandomStream::draw() % 1000) / 1000.0f - 0.5f) * ageA0 * s.spin * 0.25f;
+    p.spin = static_cast<float>(((RandomStream::draw() % 1000) / 1000.0 - 0.5) * ageA0 * s.spin * 0.25);
     applyAttractors(e, p);
   }
   return N;

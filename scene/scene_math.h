@@ -11,12 +11,13 @@ constexpr double kDegree = 57.29577951308232;
 inline double sinDeg(double degrees) { return std::sin(degrees / kDegree); }
 inline double cosDeg(double degrees) { return std::cos(degrees / kDegree); }
 
-// Truncation toward zero of a float that means an integer. NaN gives 0 and values beyond the
-// 32-bit range saturate, so a stray track value never becomes undefined behaviour.
-inline int32_t truncToInt(float v) {
+// Integer part (truncation toward zero) of a value that means an integer: a stored float, or the
+// double value of a formula. NaN gives 0 and values beyond the 32-bit range saturate, so a stray
+// track value never becomes undefined behaviour.
+inline int32_t truncToInt(double v) {
   if (!(v == v)) return 0;
-  if (v >= 2147483648.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
+  if (v >= 2147483648.0) return INT32_MAX;
+  if (v <= -2147483649.0) return INT32_MIN;
   return static_cast<int32_t>(v);
 }
 

@@ -103,3 +103,13 @@ TEST(BadData, ModelNumberOutsideTheTable) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("model 64: model number outside 0 to 63"), std::string::npos) << err;
 }
+
+// Counts that no buffer bounds must not drive a loop: each of these finishes at once.
+TEST(BadData, HugeCountsWithNothingToDoFinishAtOnce) {
+  const std::vector<int32_t> words = modelWords({{22, {0, 2147483520.0f, 0, 0, 1, 2, 2, 2, 0, 0, 0, 1}},
+                                                 {22, {3, 2147483520.0f, 1, 1, 1, 1, 1, 1, 5, 5, 5, 0}}});
+  ModelHeader header;
+  EXPECT_TRUE(buildModelMeshes(words.data(), static_cast<int32_t>(words.size()), 7, header));
+  EXPECT_EQ(workMeshes[0].vertexCount, 0);
+  EXPECT_EQ(workMeshes[3].faceCount, 0);
+}

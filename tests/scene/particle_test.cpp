@@ -85,24 +85,28 @@ struct ParticleCase {
   float brightness, size, spin;
 };
 
-// Expected values worked out from the formulas, with the random stream stepped by hand.
+// Expected values worked out from the formulas in double, the random stream stepped alongside
+// (tests/support/expected_precision.py).
 TEST_F(ParticleTest, ParticleMatchesFormulas) {
   const ParticleCase cases[] = {
-      {"plain (age 1895)", 5, 0.3f, {}, {1.02667853f, 1.83165746f, 2.91733937f}, 0.677357599f, 0.7f, -127.9125f},
-      {"t + 1 advances 1000 (age 2895)", 5, 1.3f, {}, {1.05896929f, 1.72197935f, 2.88000533f}, 0.907319387f, 0.7f,
-       -195.4125f},
-      {"before the wrap (age 7151)", 0, 0.3f, {}, {0.991888895f, 1.56606962f, 2.11776317f}, 0.32725913f, 0.0216f,
-       7883.9775f},
-      {"t + 1 wraps at L (age 151)", 0, 1.3f, {}, {0.993224704f, 1.99888711f, 2.98063407f}, 0.0592628171f, 0.0216f,
-       166.4775f},
-      {"negative speed runs backwards (age 6105)", 5, 0.3f, {-1.0f}, {1.24950941f, 1.28017962f, 2.7913039f},
-       0.677357599f, 0.7f, -412.0875f},
-      {"lifeSkip 0.5: L 4000, s from 1", 3, 0.3f, {1.0f, 0.5f}, {1.3499638f, 0.301798327f, 1.86986215f}, 0.92267274f,
-       0.325f, -5723.52f},
-      {"turbulence", 9, 0.6f, {2.0f, 0.0f, 0.5f}, {0.749745622f, 1.12867293f, 2.32384922f}, 0.450838594f, 0.5326f,
-       340.45f},
-      {"surface blend on model 1", 11, 0.3f, {1.0f, 0.0f, 0.0f, 0.5f, 1.0f}, {1.49259678f, 1.91848639f, 3.00252063f},
-       0.638633522f, 0.7536f, -1146.6f},
+      {"plain (clock 550, age 1895)", 5, 0.3f, {}, {1.02667856f, 1.83165741f, 2.91733932f}, 0.677357614f, 0.7f,
+       -127.912498f},
+      {"clock 500, age 1845", 5, 0.25f, {}, {1.02539563f, 1.83677101f, 2.91932249f}, 0.662783444f, 0.7f,
+       -124.537498f},
+      {"t + 1 advances 1000 (age 2845)", 5, 1.25f, {}, {1.05705369f, 1.72779417f, 2.8817656f}, 0.898889661f, 0.7f,
+       -192.037506f},
+      {"before the wrap (age 7101)", 0, 0.25f, {}, {0.98972857f, 1.57168734f, 2.12351251f}, 0.345748603f,
+       0.0216000006f, 7828.85254f},
+      {"t + 1 wraps at L (age 101)", 0, 1.25f, {}, {0.995436132f, 1.999295f, 2.98704576f}, 0.0396522097f,
+       0.0216000006f, 111.352501f},
+      {"negative speed runs backwards (age 6105)", 5, 0.3f, {-1.0f}, {1.24950945f, 1.28017962f, 2.79130387f},
+       0.677357614f, 0.7f, -412.087494f},
+      {"lifeSkip 0.5: L 4000, s from 1", 3, 0.3f, {1.0f, 0.5f}, {1.34996378f, 0.301798344f, 1.8698622f},
+       0.922672749f, 0.324999988f, -5723.52002f},
+      {"turbulence", 9, 0.6f, {2.0f, 0.0f, 0.5f}, {0.749745607f, 1.12867296f, 2.3238492f}, 0.450838596f,
+       0.532599986f, 340.450012f},
+      {"surface blend on model 1", 11, 0.3f, {1.0f, 0.0f, 0.0f, 0.5f, 1.0f}, {1.49259675f, 1.91848636f, 3.00252056f},
+       0.638633549f, 0.753600001f, -1146.59998f},
   };
   for (const ParticleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,11 +114,27 @@ TEST_F(ParticleTest, ParticleMatchesFormulas) {
     const std::vector<Particle> p = build(c.t);
     ASSERT_EQ(p.size(), 16u);
     const Particle& q = p[c.index];
-    for (int k = 0; k < 3; ++k) expectRel(q.position[k], c.position[k], "position");
-    expectRel(q.brightness, c.brightness, "brightness");
-    expectRel(q.size, c.size, "size");
-    expectRel(q.spin, c.spin, "spin");
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(q.position[k], c.position[k]) << "position " << k;
+    EXPECT_FLOAT_EQ(q.brightness, c.brightness);
+    EXPECT_FLOAT_EQ(q.size, c.size);
+    EXPECT_FLOAT_EQ(q.spin, c.spin);
   }
+}
+
+// The emission clock is the integer part of 2500 x timeOffset + 1000 x t x speed in double.
+// With timeOffset 0.1, speed 0.5 and t = 0.96199995 that value is 730.99998 (clock 730); step by
+// step in float it would be 731. Values from tests/support/expected_precision.py.
+TEST_F(ParticleTest, EmissionClockIsTheIntegerPartOfTheDoubleValue) {
+  shape(0, EmitterShape{0.5f});
+  const std::vector<Particle> p = build(0.96199995f);
+  ASSERT_EQ(p.size(), 16u);
+  const Particle& q = p[5];
+  EXPECT_FLOAT_EQ(q.position[0], 1.0315578f);
+  EXPECT_FLOAT_EQ(q.position[1], 1.81295371f);
+  EXPECT_FLOAT_EQ(q.position[2], 2.91029119f);
+  EXPECT_FLOAT_EQ(q.brightness, 0.7276231050491333f);  // clock 731 would give 0.72789246
+  EXPECT_FLOAT_EQ(q.size, 0.7f);
+  EXPECT_FLOAT_EQ(q.spin, -140.0625f);                  // clock 731 would give -140.13
 }
 
 TEST_F(ParticleTest, StillCloudAtClockZeroIsFullyPopulated) {
