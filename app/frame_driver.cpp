@@ -1,6 +1,6 @@
 #include "app/frame_driver.h"
 
-#include <SOIL.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -11,6 +11,7 @@
 #include "base/gl.h"
 #include "base/shared_state.h"
 #include "platform/platform.h"
+#include "project/image_file.h"
 #include "project/timeline.h"
 
 namespace {
@@ -81,6 +82,20 @@ void loadingScreen(unsigned loadingTexture) {
 }
 
 namespace {
+constexpr const char* kLoadingPicturePath = "data/loading.png";
+
+// The loading picture, or 0 (the screen is drawn white). A show may have none; a file that is
+// there but refused is reported.
+GLuint loadLoadingPicture() {
+  std::string why;
+  const GLuint texture = loadImageTexture(kLoadingPicturePath, &why);
+  struct stat st {};
+  if (texture == 0 && ::lstat(kLoadingPicturePath, &st) == 0)
+    std::fprintf(stderr, "%s: cannot load the image (%s); the loading screen is drawn white\n",
+                 kLoadingPicturePath, why.c_str());
+  return texture;
+}
+
 void firstFrameLoad() {
   g_loaded = true;
   platform::showCursor(false);
@@ -89,7 +104,7 @@ void firstFrameLoad() {
   // A stop signal during the load is acted on between its steps (and, inside the asset load,
   // between textures and between models), not after the whole load.
   steps.resetTables();
-  g_loadingTexture = SOIL_load_OGL_texture("data/loading.png", SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, 67);
+  g_loadingTexture = loadLoadingPicture();
   loadingScreen(g_loadingTexture);
   for (auto step : {&LoadSteps::loadProject, &LoadSteps::buildTexOpPrograms, &LoadSteps::loadAssets,
                     &LoadSteps::loadSong, &LoadSteps::buildMaterialPrograms, &LoadSteps::playSong}) {

@@ -1,8 +1,6 @@
 // The asset list reader, the two texture passes and the model loop.
 #include "project/assets.h"
 
-#include <SOIL.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -13,12 +11,11 @@
 #include "gpu/gl_extensions.h"
 #include "mesh/model_tables.h"
 #include "project/blank_texture.h"
+#include "project/image_file.h"
 #include "texgen/texgen.h"
 
 namespace {
 
-// SOIL flags: rescale to power-of-two sizes, build mipmaps, take DDS files as they are stored.
-constexpr unsigned kSoilFlags = 67;
 // Side of the all-zero texture a description file that cannot be made is left with.
 constexpr int kBlankAssetSide = 512;
 
@@ -75,11 +72,12 @@ void uploadGenerated(int i) {
 }
 
 void loadImage(int i, const std::string& name) {
-  textureSlot[i] = SOIL_load_OGL_texture(name.c_str(), SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, kSoilFlags);
+  std::string why;
+  textureSlot[i] = loadImageTexture(name.c_str(), &why);
   if (textureSlot[i] == 0) {
     // Slot 0 draws untextured; the filters are not applied to some other bound texture.
     std::fprintf(stderr, "%s: cannot load the image (%s); texture slot %d stays empty\n",
-                 name.c_str(), SOIL_last_result(), i);
+                 name.c_str(), why.c_str(), i);
     return;
   }
   glBindTexture(GL_TEXTURE_2D, textureSlot[i]);

@@ -1,7 +1,6 @@
 // The loading picture fills the screen, first row at the top; without a picture the quad is white.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <SOIL.h>
 
 #include <cstdio>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "app/frame_driver.h"
 #include "app/load_steps.h"
+#include "project/image_file.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/scratch.h"
 
@@ -55,7 +55,7 @@ TEST(LoadingScreen, PictureCoversTheScreenFirstRowOnTop) {
   KELVO_REQUIRE_GL(kW, kH);
   const std::string path = testfs::scratchPath("loading_quadrants.png");
   writeQuadrantPng(path);
-  const GLuint texture = SOIL_load_OGL_texture(path.c_str(), SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, 67);
+  const GLuint texture = loadImageTexture(path.c_str(), nullptr);
   ASSERT_NE(texture, 0u);
   const auto pixels = drawLoadingScreen(texture);
   ASSERT_FALSE(pixels.empty());
@@ -78,7 +78,7 @@ TEST(LoadingScreen, PictureCoversTheScreenFirstRowOnTop) {
 
 TEST(LoadingScreen, MissingPictureDrawsTheQuadUntextured) {
   KELVO_REQUIRE_GL(kW, kH);
-  const GLuint texture = SOIL_load_OGL_texture("no/such/loading.png", SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, 67);
+  const GLuint texture = loadImageTexture("no/such/loading.png", nullptr);
   EXPECT_EQ(texture, 0u);
   const auto pixels = drawLoadingScreen(texture);
   const unsigned char* px = at(pixels, kW / 2, kH / 2);

@@ -39,6 +39,39 @@ truncated_description() { head -c 30 "$1/$description" >"$1/x" && mv "$1/x" "$1/
 missing_module()      { rm "$1/data/kelvo[r]ama.xm"; }
 truncated_stream()    { head -c 200 "$1/project.words" >"$1/x" && mv "$1/x" "$1/project.words"; }
 odd_stream_size()     { printf 'abc' >>"$1/project.words"; }
+# Crafted images of a few bytes: craft KIND PATH. Each is what another decoder would have read by
+# its content whatever the name: a TGA with a colour map but no palette, a 16-channel PSD, a
+# Radiance file with broken run lengths, BMP and DDS headers claiming huge sizes, a PNG header of
+# 16384 x 16384 (256 M pixels) and a JPEG whose frame claims 60000 x 60000.
+craft() {
+  python3 - "$1" "$2" <<'PY'
+import struct, sys, zlib
+kind, path = sys.argv[1], sys.argv[2]
+def chunk(t, b): return struct.pack('>I', len(b)) + t + b + struct.pack('>I', zlib.crc32(t + b))
+data = {
+  'tga': struct.pack('<BBBHHBHHHHBB', 0, 1, 1, 0, 256, 24, 0, 0, 4, 4, 8, 0) + b'\1\2\3',
+  'psd': b'8BPS' + struct.pack('>H6xHIIHH', 1, 16, 4, 4, 8, 3) + b'\0' * 16,
+  'hdr': b'#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 64\n' + b'\2\2\0\x40' + b'\xff\x01' * 8,
+  'bmp': b'BM' + struct.pack('<IHHIIiiHHII', 0, 0, 0, 54, 40, 0x7fffffff, 0x7fffffff, 1, 24, 0, 0),
+  'dds': b'DDS ' + struct.pack('<7I', 124, 0x100f, 0x7fffffff, 0x7fffffff, 0, 0, 0) + b'\0' * 96,
+  'png': b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 16384, 16384, 8, 2, 0, 0, 0)) + chunk(b'IEND', b''),
+  'jpeg': b'\xff\xd8\xff\xc0\0\x11\x08' + struct.pack('>HH', 60000, 60000) + b'\3\1\x22\0\2\x11\1\3\x11\1'
+          + b'\xff\xda\0\x0c\3\1\0\2\x11\3\x11\0\x3f\0\xff\xd9',
+}[kind]
+open(path, 'wb').write(data)
+PY
+}
+tga_image()        { craft tga "$1/data/picture.png"; }
+psd_image()        { craft psd "$1/data/picture.png"; }
+radiance_image()   { craft hdr "$1/data/picture.png"; }
+huge_bmp_image()   { craft bmp "$1/data/picture.png"; }
+huge_dds_image()   { craft dds "$1/data/picture.png"; }
+huge_png_image()   { craft png "$1/data/picture.png"; }
+huge_jpeg_image()  { craft jpeg "$1/data/picture.png"; }
+directory_image()  { rm "$1/data/picture.png" && mkdir "$1/data/picture.png"; }
+fifo_image()       { rm "$1/data/picture.png" && mkfifo "$1/data/picture.png"; }
+tga_loading_picture() { craft tga "$1/data/loading.png"; }
+
 # Model 0 becomes a plane copied 20000 times: more vertices than a mesh holds.
 overflowing_model() {
   python3 - "$1/models.words" <<'PY'
@@ -71,6 +104,16 @@ rows=(
   "short_asset_list      | show | fail | data/data\.txt: ends early: 1 of 5 names read"
   "corrupt_png           | show | 0    | data/picture\.png: cannot load the image .*texture slot $picture_slot stays empty"
   "truncated_description | show | 0    | $description: .*the texture stays blank"
+  "tga_image             | show | 0    | data/picture\.png: cannot load the image \(not a PNG or JPEG image\); texture slot $picture_slot stays empty"
+  "psd_image             | show | 0    | data/picture\.png: cannot load the image \(not a PNG or JPEG image\)"
+  "radiance_image        | show | 0    | data/picture\.png: cannot load the image \(not a PNG or JPEG image\)"
+  "huge_bmp_image        | show | 0    | data/picture\.png: cannot load the image \(not a PNG or JPEG image\)"
+  "huge_dds_image        | show | 0    | data/picture\.png: cannot load the image \(not a PNG or JPEG image\)"
+  "huge_png_image        | show | 0    | data/picture\.png: cannot load the image \(is 16384 x 16384 pixels, (more than 67108864|a side above the largest texture \([0-9]+\))\)"
+  "huge_jpeg_image       | show | 0    | data/picture\.png: cannot load the image \(is 60000 x 60000 pixels, a side above the largest texture \([0-9]+\)\)"
+  "directory_image       | show | 0    | data/picture\.png: cannot load the image \(is a directory\); texture slot $picture_slot stays empty"
+  "fifo_image            | show | 0    | data/picture\.png: cannot load the image \(is not a regular file\); texture slot $picture_slot stays empty"
+  "tga_loading_picture   | show | 0    | data/loading\.png: cannot load the image \(not a PNG or JPEG image\); the loading screen is drawn white"
   "missing_module        | show | 0    | cannot load \"data/kelvo\[r\]ama\.xm\": .*silent clock"
   "truncated_stream      | show | fail | project\.words: .*"
   "odd_stream_size       | show | fail | project\.words: size is not a whole number of 32-bit words"

@@ -1,7 +1,7 @@
 // Asset list: the name rule, the list reader's bounds, both texture passes and the model loop.
 #include <gtest/gtest.h>
 
-#include <SOIL.h>
+#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -140,12 +140,20 @@ TEST(AssetTextures, SlotsAreListPositionsWithBothKindsInterleaved) {
   ASSERT_EQ(loadGlExtensions(), 1);
   buildTexOpPrograms();
 
-  // An 8 x 4 red image, a 256-pixel green and a 512-pixel blue description file, a missing image
-  // and a missing description file.
-  const std::string wall = tempPath("assets_wall.tga");
+  // An 8 x 4 red PNG, a 256-pixel green and a 512-pixel blue description file, a missing image,
+  // a missing description file and a TGA (images are PNG or JPEG, whatever their name).
+  const std::string wall = tempPath("assets_wall.png");
   std::vector<unsigned char> image(8 * 4 * 3, 0);
   for (size_t i = 0; i < image.size(); i += 3) image[i] = 255;
-  ASSERT_TRUE(SOIL_save_image(wall.c_str(), SOIL_SAVE_TYPE_TGA, 8, 4, 3, image.data()));
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = 8;
+  png.height = 4;
+  png.format = PNG_FORMAT_RGB;
+  ASSERT_TRUE(png_image_write_to_file(&png, wall.c_str(), 0, image.data(), 0, nullptr));
+  const std::string tga = tempPath("assets_wall.png.tga");
+  const unsigned char tgaBytes[18 + 3] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 0, 0, 255};
+  writeText(tga, std::string(reinterpret_cast<const char*>(tgaBytes), sizeof tgaBytes));
   const std::string green = tempPath("assets_green.ebx"), blue = tempPath("assets_blue.eax");
   texfile::Builder(8, 2).layer(20, {0, 0, 1, 0}).noGrids().write(green);
   texfile::Builder(9, 2).layer(20, {2, 0, 0, 1}).noGrids().write(blue);
@@ -154,9 +162,9 @@ TEST(AssetTextures, SlotsAreListPositionsWithBothKindsInterleaved) {
   std::remove(missingFile.c_str());
 
   AssetList list;
-  list.count = 5;
-  const std::string names[] = {wall, green, missingImage, missingFile, blue};
-  for (int i = 0; i < 5; ++i) list.names[i] = names[i];
+  list.count = 6;
+  const std::string names[] = {wall, green, missingImage, missingFile, blue, tga};
+  for (int i = 0; i < 6; ++i) list.names[i] = names[i];
   testing::internal::CaptureStderr();
   makeAssetTextures(list);
   const std::string err = testing::internal::GetCapturedStderr();
@@ -166,8 +174,8 @@ TEST(AssetTextures, SlotsAreListPositionsWithBothKindsInterleaved) {
     unsigned char rgba[4];
   };
   const Expect expect[] = {{8, 4, {255, 0, 0, 255}}, {256, 256, {0, 255, 0, 255}}, {0, 0, {}},
-                           {512, 512, {0, 0, 0, 0}}, {512, 512, {0, 0, 255, 255}}};
-  for (int i = 0; i < 5; ++i) {
+                           {512, 512, {0, 0, 0, 0}}, {512, 512, {0, 0, 255, 255}}, {0, 0, {}}};
+  for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE("slot " + std::to_string(i));
     if (expect[i].width == 0) {
       EXPECT_EQ(textureSlot[i], 0u);
@@ -186,7 +194,10 @@ TEST(AssetTextures, SlotsAreListPositionsWithBothKindsInterleaved) {
   }
   for (const PendingImage& p : pendingImages) EXPECT_EQ(p.pixels, nullptr);
   for (GLuint w : workTextures) EXPECT_EQ(w, 0u);
-  EXPECT_NE(err.find(missingImage + ": cannot load the image"), std::string::npos) << err;
+  EXPECT_NE(err.find(missingImage + ": cannot load the image (cannot open: No such file or directory); texture slot 2 stays empty"),
+            std::string::npos) << err;
+  EXPECT_NE(err.find(tga + ": cannot load the image (not a PNG or JPEG image); texture slot 5 stays empty"),
+            std::string::npos) << err;
   EXPECT_NE(err.find(missingFile + ": cannot open"), std::string::npos) << err;
 }
 
