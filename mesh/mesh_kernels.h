@@ -1,7 +1,9 @@
 // Near-linear kernels behind weld, subdivide, relax and smooth normals, for MeshBuffer and for any
 // struct with the same fields and capacity constants. Each gives bit-identical results to the
 // plain quadratic reading: the same first match in index order, the same face order in every sum,
-// the same earliest-face rule.
+// the same earliest-face rule. They follow the precision rule of mesh_ops.h: face normals, face
+// centres, distances and the sums over faces are double, rounded once when a position or a
+// normal is stored.
 #pragma once
 #include <cmath>
 #include <cstring>
@@ -12,24 +14,46 @@
 
 namespace kernels {
 
-// Face normal (A - B) x (B - C) of face f, not normalised.
+// Face normal (A - B) x (B - C) of face f, not normalised, in double from the stored positions.
 template <class Mesh>
-void faceNormal(const Mesh& m, int32_t f, float& nx, float& ny, float& nz) {
+void faceNormal(const Mesh& m, int32_t f, double& nx, double& ny, double& nz) {
   const int32_t a = m.a[f], b = m.b[f], c = m.c[f];
-  const float abx = m.x[a] - m.x[b], aby = m.y[a] - m.y[b], abz = m.z[a] - m.z[b];
-  const float bcx = m.x[b] - m.x[c], bcy = m.y[b] - m.y[c], bcz = m.z[b] - m.z[c];
+  const double abx = static_cast<double>(m.x[a]) - m.x[b], aby = static_cast<double>(m.y[a]) - m.y[b],
+               abz = static_cast<double>(m.z[a]) - m.z[b];
+  const double bcx = static_cast<double>(m.x[b]) - m.x[c], bcy = static_cast<double>(m.y[b]) - m.y[c],
+               bcz = static_cast<double>(m.z[b]) - m.z[c];
   nx = aby * bcz - abz * bcy;
   ny = abz * bcx - abx * bcz;
   nz = abx * bcy - aby * bcx;
 }
 
-// Centre of face f: the mean of its corner positions.
+// The same normal rounded to float, as it is stored.
+template <class Mesh>
+void faceNormal(const Mesh& m, int32_t f, float& nx, float& ny, float& nz) {
+  double x, y, z;
+  faceNormal(m, f, x, y, z);
+  nx = static_cast<float>(x);
+  ny = static_cast<float>(y);
+  nz = static_cast<float>(z);
+}
+
+// Centre of face f: the mean of its corner positions, in double.
+template <class Mesh>
+void faceCentre(const Mesh& m, int32_t f, double& x, double& y, double& z) {
+  const int32_t a = m.a[f], b = m.b[f], c = m.c[f];
+  x = (static_cast<double>(m.x[a]) + m.x[b] + m.x[c]) / 3.0;
+  y = (static_cast<double>(m.y[a]) + m.y[b] + m.y[c]) / 3.0;
+  z = (static_cast<double>(m.z[a]) + m.z[b] + m.z[c]) / 3.0;
+}
+
+// The same centre rounded to float.
 template <class Mesh>
 void faceCentre(const Mesh& m, int32_t f, float& x, float& y, float& z) {
-  const int32_t a = m.a[f], b = m.b[f], c = m.c[f];
-  x = (m.x[a] + m.x[b] + m.x[c]) / 3.0f;
-  y = (m.y[a] + m.y[b] + m.y[c]) / 3.0f;
-  z = (m.z[a] + m.z[b] + m.z[c]) / 3.0f;
+  double cx, cy, cz;
+  faceCentre(m, f, cx, cy, cz);
+  x = static_cast<float>(cx);
+  y = static_cast<float>(cy);
+  z = static_cast<float>(cz);
 }
 
 namespace detail {
@@ -104,8 +128,9 @@ bool allFinite(const Mesh& m) {
 
 template <class Mesh>
 bool withinTolerance(const Mesh& m, int32_t i, int32_t j, float tolerance) {
-  const float dx = m.x[i] - m.x[j], dy = m.y[i] - m.y[j], dz = m.z[i] - m.z[j];
-  return std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)) <= tolerance;
+  const double dx = static_cast<double>(m.x[i]) - m.x[j], dy = static_cast<double>(m.y[i]) - m.y[j],
+               dz = static_cast<double>(m.z[i]) - m.z[j];
+  return std::sqrt(dx * dx + dy * dy + dz * dz) <= tolerance;
 }
 
 // Literal reading, kept for data the grid cannot index (non-finite positions or tolerance).
@@ -229,7 +254,9 @@ void subdivide(Mesh& m) {
   midpoints.reserve(static_cast<size_t>(faceCount) * 2);
   // The first vertex made by this pass at an equal position, else a new vertex.
   auto midpoint = [&](int32_t i, int32_t j) {
-    const float x = (m.x[i] + m.x[j]) * 0.5f, y = (m.y[i] + m.y[j]) * 0.5f, z = (m.z[i] + m.z[j]) * 0.5f;
+    const float x = static_cast<float>((static_cast<double>(m.x[i]) + m.x[j]) * 0.5);
+    const float y = static_cast<float>((static_cast<double>(m.y[i]) + m.y[j]) * 0.5);
+    const float z = static_cast<float>((static_cast<double>(m.z[i]) + m.z[j]) * 0.5);
     detail::PositionKey key;
     if (!detail::makeKey(x, y, z, key)) return appendVertex(m, x, y, z);
     auto it = midpoints.find(key);
@@ -243,9 +270,10 @@ void subdivide(Mesh& m) {
     const int32_t m0 = midpoint(a, b), m1 = midpoint(b, c), m2 = midpoint(a, c);
     const float u0 = m.u[3 * f], v0 = m.v[3 * f], u1 = m.u[3 * f + 1], v1 = m.v[3 * f + 1];
     const float u2 = m.u[3 * f + 2], v2 = m.v[3 * f + 2];
-    const float u01 = (u0 + u1) * 0.5f, v01 = (v0 + v1) * 0.5f;
-    const float u12 = (u1 + u2) * 0.5f, v12 = (v1 + v2) * 0.5f;
-    const float u20 = (u2 + u0) * 0.5f, v20 = (v2 + v0) * 0.5f;
+    auto mid = [](float p, float q) { return static_cast<float>((static_cast<double>(p) + q) * 0.5); };
+    const float u01 = mid(u0, u1), v01 = mid(v0, v1);
+    const float u12 = mid(u1, u2), v12 = mid(v1, v2);
+    const float u20 = mid(u2, u0), v20 = mid(v2, v0);
     if (m.faceCount + 3 > Mesh::kFaceCapacity) throwMeshFault("more than %d faces in a mesh", Mesh::kFaceCapacity);
     m.a[f] = m0;
     m.b[f] = m1;
@@ -264,10 +292,10 @@ void subdivide(Mesh& m) {
 
 template <class Mesh>
 void relax(Mesh& m, float percent) {
-  const float t = percent / 100;
+  const double t = percent / 100.0;
   const int32_t vertexCount = m.vertexCount, faceCount = m.faceCount;
   // Face centres from the positions before any vertex moves.
-  std::vector<float> centre(3 * static_cast<size_t>(faceCount));
+  std::vector<double> centre(3 * static_cast<size_t>(faceCount));
   for (int32_t f = 0; f < faceCount; ++f) faceCentre(m, f, centre[3 * f], centre[3 * f + 1], centre[3 * f + 2]);
   // Faces of each vertex in increasing face order, each face once.
   std::vector<int32_t> start(vertexCount + 1, 0);
@@ -285,17 +313,17 @@ void relax(Mesh& m, float percent) {
   for (int32_t i = 0; i < vertexCount; ++i) {
     const int32_t n = start[i + 1] - start[i];
     if (n <= 1) continue;
-    float sx = 0, sy = 0, sz = 0;
+    double sx = 0, sy = 0, sz = 0;
     for (int32_t k = start[i]; k < start[i + 1]; ++k) {
       const int32_t f = faces[k];
       sx += centre[3 * f];
       sy += centre[3 * f + 1];
       sz += centre[3 * f + 2];
     }
-    const float nf = static_cast<float>(n);
-    m.x[i] = t * (sx / nf) + (1 - t) * m.x[i];
-    m.y[i] = t * (sy / nf) + (1 - t) * m.y[i];
-    m.z[i] = t * (sz / nf) + (1 - t) * m.z[i];
+    const double nf = n;
+    m.x[i] = static_cast<float>(t * (sx / nf) + (1 - t) * m.x[i]);
+    m.y[i] = static_cast<float>(t * (sy / nf) + (1 - t) * m.y[i]);
+    m.z[i] = static_cast<float>(t * (sz / nf) + (1 - t) * m.z[i]);
   }
 }
 
@@ -304,10 +332,10 @@ void relax(Mesh& m, float percent) {
 template <class Mesh>
 void smoothNormals(Mesh& m) {
   const size_t vertexCount = static_cast<size_t>(m.vertexCount);
-  std::vector<float> sum(3 * vertexCount, 0.0f);
+  std::vector<double> sum(3 * vertexCount, 0.0);
   std::vector<int32_t> count(vertexCount, 0);
   for (int32_t f = 0; f < m.faceCount; ++f) {
-    float nx, ny, nz;
+    double nx, ny, nz;
     faceNormal(m, f, nx, ny, nz);
     const int32_t a = m.a[f], b = m.b[f], c = m.c[f];
     auto add = [&](int32_t i) {
@@ -324,10 +352,10 @@ void smoothNormals(Mesh& m) {
     const int32_t corners[3] = {m.a[f], m.b[f], m.c[f]};
     for (int k = 0; k < 3; ++k) {
       const int32_t i = corners[k];
-      const float n = static_cast<float>(count[i]);
-      m.nx[3 * f + k] = sum[3 * i] / n;
-      m.ny[3 * f + k] = sum[3 * i + 1] / n;
-      m.nz[3 * f + k] = sum[3 * i + 2] / n;
+      const double n = count[i];
+      m.nx[3 * f + k] = static_cast<float>(sum[3 * i] / n);
+      m.ny[3 * f + k] = static_cast<float>(sum[3 * i + 1] / n);
+      m.nz[3 * f + k] = static_cast<float>(sum[3 * i + 2] / n);
     }
   }
 }

@@ -107,20 +107,21 @@ void runOperation(int32_t opcode, int32_t slot) {
   kOperations[opcode].run(opSlots[slot].params);
 }
 
-void rotatePoint(float& x, float& y, float& z, float ax, float ay, float az, float angle) {
+void rotatePoint(float& x, float& y, float& z, float ax, float ay, float az, double angle) {
   const double radians = angle / meshop::kDegreesPerRadian;
-  const float s = static_cast<float>(std::sin(radians));
-  const float c = static_cast<float>(std::cos(radians));
-  const float d = ax * x + ay * y + az * z;
-  const float rx = ax * d + ((ay * ay + az * az) * x - ax * (ay * y + az * z)) * c + (ay * z - az * y) * s;
-  const float ry = ay * d + ((ax * ax + az * az) * y - ay * (ax * x + az * z)) * c + (az * x - ax * z) * s;
-  const float rz = az * d + ((ax * ax + ay * ay) * z - az * (ax * x + ay * y)) * c + (ax * y - ay * x) * s;
-  x = rx;
-  y = ry;
-  z = rz;
+  const double s = static_cast<float>(std::sin(radians));
+  const double c = static_cast<float>(std::cos(radians));
+  const double px = x, py = y, pz = z, dx = ax, dy = ay, dz = az;
+  const double d = dx * px + dy * py + dz * pz;
+  const double rx = dx * d + ((dy * dy + dz * dz) * px - dx * (dy * py + dz * pz)) * c + (dy * pz - dz * py) * s;
+  const double ry = dy * d + ((dx * dx + dz * dz) * py - dy * (dx * px + dz * pz)) * c + (dz * px - dx * pz) * s;
+  const double rz = dz * d + ((dx * dx + dy * dy) * pz - dz * (dx * px + dy * py)) * c + (dx * py - dy * px) * s;
+  x = static_cast<float>(rx);
+  y = static_cast<float>(ry);
+  z = static_cast<float>(rz);
 }
 
-bool insideActiveBox(float x, float y, float z) {
+bool insideActiveBox(double x, double y, double z) {
   if (activeBox < 0) return true;
   const SelectionBox& b = selectionBoxes[activeBox];
   return b.xMin < x && x < b.xMax && b.yMin < y && y < b.yMax && b.zMin < z && z < b.zMax;
@@ -241,10 +242,10 @@ void sphere(const float* p) {
   const float sf = static_cast<float>(s), rf = static_cast<float>(r);
   const int32_t v0 = m.vertexCount;
   for (int32_t j = 0; j <= r; ++j) {
-    const double phi = static_cast<double>(static_cast<float>(j) * (360.0f / rf)) * 0.5;
+    const double phi = j * (360.0 / r) * 0.5;
     const double sinPhi = sinDeg(phi), cosPhi = cosDeg(phi);
     for (int32_t i = 0; i <= s + 1; ++i) {
-      const double theta = static_cast<float>(i) * (360.0f / sf);
+      const double theta = i * (360.0 / s);
       appendVertex(m, static_cast<float>(rx * sinDeg(theta) * sinPhi), static_cast<float>(ry * cosPhi),
                    static_cast<float>(rz * cosDeg(theta) * sinPhi));
     }
@@ -276,10 +277,10 @@ void torus(const float* p) {
     throwMeshFault("more than %d vertices in a mesh", kMeshVertexCapacity);
   const float Mf = static_cast<float>(major), mf = static_cast<float>(minor);
   for (int32_t i = 0; i <= major + 1; ++i) {
-    const double alpha = static_cast<float>(i) / Mf * 360.0f;
+    const double alpha = static_cast<double>(i) / major * 360.0;
     for (int32_t j = 0; j <= minor; ++j) {
-      const double beta = static_cast<float>(j) / mf * 360.0f + 45.0f;
-      const double ring = R + r * sinDeg(beta);
+      const double beta = static_cast<double>(j) / minor * 360.0 + 45.0;
+      const double ring = R + static_cast<double>(r) * sinDeg(beta);
       g_torusIndex[i][j] = appendVertex(m, static_cast<float>(ring * sinDeg(alpha)),
                                         static_cast<float>(r * cosDeg(beta)),
                                         static_cast<float>(ring * cosDeg(alpha)));
@@ -365,7 +366,7 @@ void projectUV(const float* p) {
       float& v = m.v[3 * f + k];
       switch (mode) {
         case 0: {
-          const double angle = 10 * z;
+          const double angle = 10.0 * z;
           u = static_cast<float>(0.5 * x * y * sinDeg(angle));
           v = static_cast<float>(0.5 * x * y * cosDeg(angle));
           break;

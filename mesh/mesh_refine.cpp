@@ -2,6 +2,7 @@
 // repeatCopies, extrudeFaces, sineWarp, scatterCopies.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/random_stream.h"
 #include "mesh/mesh_ops.h"
@@ -26,33 +27,31 @@ void copyFace(MeshBuffer& m, int32_t to, int32_t from) {
   }
 }
 
-// Rotation about x, then y, then z, by the three angles.
-void rotateXYZ(float& x, float& y, float& z, float ax, float ay, float az) {
+// Rotation about x, then y, then z, by the three angles (each rotation takes and gives a float point).
+void rotateXYZ(float& x, float& y, float& z, double ax, double ay, double az) {
   rotatePoint(x, y, z, 1, 0, 0, ax);
   rotatePoint(x, y, z, 0, 1, 0, ay);
   rotatePoint(x, y, z, 0, 0, 1, az);
 }
 
-void jitterOffset(MeshBuffer& m, int32_t i, float amount) {
-  m.x[i] += static_cast<float>(RandomStream::draw() % 10000 - 5000) * amount / 10000;
-  m.y[i] += static_cast<float>(RandomStream::draw() % 10000 - 5000) * amount / 10000;
-  m.z[i] += static_cast<float>(RandomStream::draw() % 10000 - 5000) * amount / 10000;
+void jitterOffset(MeshBuffer& m, int32_t i, double amount) {
+  for (float* axis : {&m.x[i], &m.y[i], &m.z[i]})
+    *axis = static_cast<float>(*axis + (RandomStream::draw() % 10000 - 5000) * amount / 10000.0);
 }
 
-void jitterScale(MeshBuffer& m, int32_t i, float amount) {
-  const float f = static_cast<float>(RandomStream::draw() % 10000) / 10000;
-  m.x[i] += amount * m.x[i] * f;
-  m.y[i] += amount * m.y[i] * f;
-  m.z[i] += amount * m.z[i] * f;
+void jitterScale(MeshBuffer& m, int32_t i, double amount) {
+  const double f = (RandomStream::draw() % 10000) / 10000.0;
+  for (float* axis : {&m.x[i], &m.y[i], &m.z[i]}) *axis = static_cast<float>(*axis + amount * *axis * f);
 }
 
+// A point, a normal or a centre that is not stored: double.
 struct Vec3 {
-  float x, y, z;
+  double x, y, z;
 };
 
 Vec3 normalOf(Vec3 a, Vec3 b, Vec3 c) {
-  const float abx = a.x - b.x, aby = a.y - b.y, abz = a.z - b.z;
-  const float bcx = b.x - c.x, bcy = b.y - c.y, bcz = b.z - c.z;
+  const double abx = a.x - b.x, aby = a.y - b.y, abz = a.z - b.z;
+  const double bcx = b.x - c.x, bcy = b.y - c.y, bcz = b.z - c.z;
   return {aby * bcz - abz * bcy, abz * bcx - abx * bcz, abx * bcy - aby * bcx};
 }
 
@@ -65,23 +64,23 @@ struct ExtrudeParams {
 };
 
 // Twist angles of step k for one new vertex of face `face` (twist kind 3 reseeds per vertex).
-void twistAngles(const ExtrudeParams& e, int32_t face, int32_t k, float out[3]) {
+void twistAngles(const ExtrudeParams& e, int32_t face, int32_t k, double out[3]) {
   if (e.twist == 2) {
     for (int j = 0; j < 3; ++j) out[j] = e.angle[j];
     return;
   }
   if (e.twist != 3) {
-    for (int j = 0; j < 3; ++j) out[j] = static_cast<float>(k) * e.angle[j];
+    for (int j = 0; j < 3; ++j) out[j] = static_cast<double>(k) * e.angle[j];
     return;
   }
   RandomStream::seed(static_cast<uint32_t>(e.seed + face));
   const int a1 = RandomStream::draw() % 360;
-  const float m = static_cast<float>(RandomStream::draw() % 170 + 10) / 100;
+  const double m = (RandomStream::draw() % 170 + 10) / 100.0;
   double t[3];
   for (double& tj : t) tj = ((RandomStream::draw() % 100) + 10 * k) * 360 / 100 + a1;
-  out[0] = static_cast<float>(e.angle[0] * m * sinDeg(t[0]));
-  out[1] = static_cast<float>(-e.angle[1] * m * sinDeg(t[1]));
-  out[2] = static_cast<float>(e.angle[2] * m * cosDeg(t[2]));
+  out[0] = e.angle[0] * m * sinDeg(t[0]);
+  out[1] = -static_cast<double>(e.angle[1]) * m * sinDeg(t[1]);
+  out[2] = e.angle[2] * m * cosDeg(t[2]);
 }
 
 void extrudeFace(MeshBuffer& m, int32_t face, int32_t length, const ExtrudeParams& e, Vec3 centre) {
@@ -99,30 +98,27 @@ void extrudeFace(MeshBuffer& m, int32_t face, int32_t length, const ExtrudeParam
   int32_t prev[3] = {m.a[face], m.b[face], m.c[face]};
   int32_t next[3] = {prev[0], prev[1], prev[2]};
   for (int32_t k = 1; k < length; ++k) {
-    const float kPush = static_cast<float>(k) * e.push;
+    const double kPush = static_cast<double>(k) * e.push;
+    const double g[3] = {std::pow(static_cast<double>(e.growth[0]), k), std::pow(static_cast<double>(e.growth[1]), k),
+                         std::pow(static_cast<double>(e.growth[2]), k)};
     Vec3 made[3];
     for (int j = 0; j < 3; ++j) {
-      float x = static_cast<float>(p[j].x * std::pow(static_cast<double>(e.growth[0]), k) + kPush * n.x);
-      float y = static_cast<float>(p[j].y * std::pow(static_cast<double>(e.growth[1]), k) + kPush * n.y);
-      float z = static_cast<float>(p[j].z * std::pow(static_cast<double>(e.growth[2]), k) + kPush * n.z);
-      float angles[3];
+      double angles[3];
       twistAngles(e, face, k, angles);
-      x -= o.x;
-      y -= o.y;
-      z -= o.z;
+      // Grown and pushed, moved to the twist centre: the float point the rotations take.
+      float x = static_cast<float>(p[j].x * g[0] + kPush * n.x - o.x);
+      float y = static_cast<float>(p[j].y * g[1] + kPush * n.y - o.y);
+      float z = static_cast<float>(p[j].z * g[2] + kPush * n.z - o.z);
       rotateXYZ(x, y, z, angles[0], angles[1], angles[2]);
-      x += o.x;
-      y += o.y;
-      z += o.z;
-      made[j] = {x, y, z};
-      next[j] = appendVertex(m, x, y, z);
+      next[j] = appendVertex(m, static_cast<float>(x + o.x), static_cast<float>(y + o.y), static_cast<float>(z + o.z));
+      made[j] = {m.x[next[j]], m.y[next[j]], m.z[next[j]]};
     }
     if (e.twist > 1) {
       for (int j = 0; j < 3; ++j) p[j] = made[j];
-      o = {(p[0].x + p[1].x + p[2].x) / 3.0f, (p[0].y + p[1].y + p[2].y) / 3.0f, (p[0].z + p[1].z + p[2].z) / 3.0f};
+      o = {(p[0].x + p[1].x + p[2].x) / 3.0, (p[0].y + p[1].y + p[2].y) / 3.0, (p[0].z + p[1].z + p[2].z) / 3.0};
       n = normalOf(p[0], p[1], p[2]);
-      const float kf = static_cast<float>(k);
-      n = {n.x / kf, n.y / kf, n.z / kf};
+      const double kd = k;
+      n = {n.x / kd, n.y / kd, n.z / kd};
     }
     const int32_t PA = prev[0], PB = prev[1], PC = prev[2], NA = next[0], NB = next[1], NC = next[2];
     appendFace(m, PB, NB, NA, tu[1], tv[1], tu[1], tv[1], tu[0], tv[0]);
@@ -150,7 +146,7 @@ void weld(const float* p) { weldMesh(workMeshArg(p[0]), p[1]); }
 void jitter(const float* p) {
   MeshBuffer& m = workMeshArg(p[0]);
   const int32_t mode = toInt(p[1]);
-  const float amount = p[2];
+  const double amount = p[2];
   RandomStream::seed(static_cast<uint32_t>(toInt(p[3])));
   for (int32_t i = 0; i < m.vertexCount; ++i) {
     if (!insideActiveBox(m.x[i], m.y[i], m.z[i])) continue;
@@ -231,21 +227,22 @@ void repeatCopies(const float* p) {
   if (V == 0 && F == 0) return;
   checkRoom(m, static_cast<int64_t>(V) * N, static_cast<int64_t>(F) * N);
   for (int32_t k = 1; k <= N; ++k) {
-    const float kf = static_cast<float>(k);
+    const double kd = k;
     double g[3];
     for (int j = 0; j < 3; ++j) g[j] = std::pow(static_cast<double>(s[j]), k);
     for (int32_t i = 0; i < V; ++i) {
+      // The copy is a float point between the steps: rotatePoint takes and gives one.
       float x = m.x[i], y = m.y[i], z = m.z[i];
       if (mode == 1) {
-        x = static_cast<float>(kf * t[0] + x * g[0]);
-        y = static_cast<float>(kf * t[1] + y * g[1]);
-        z = static_cast<float>(kf * t[2] + z * g[2]);
+        x = static_cast<float>(kd * t[0] + x * g[0]);
+        y = static_cast<float>(kd * t[1] + y * g[1]);
+        z = static_cast<float>(kd * t[2] + z * g[2]);
       }
-      rotateXYZ(x, y, z, kf * r[0], kf * r[1], kf * r[2]);
+      rotateXYZ(x, y, z, kd * r[0], kd * r[1], kd * r[2]);
       if (mode == 0) {
-        x = static_cast<float>(x * g[0] + kf * t[0]);
-        y = static_cast<float>(y * g[1] + kf * t[1]);
-        z = static_cast<float>(z * g[2] + kf * t[2]);
+        x = static_cast<float>(x * g[0] + kd * t[0]);
+        y = static_cast<float>(y * g[1] + kd * t[1]);
+        z = static_cast<float>(z * g[2] + kd * t[2]);
       }
       appendVertex(m, x, y, z);
     }
@@ -264,9 +261,7 @@ void extrudeFaces(const float* p) {
   ExtrudeParams e{toInt(p[2]), toInt(p[4]), {p[5], p[6], p[7]}, {p[8], p[9], p[10]}, p[11]};
   const int32_t n = steps + 1;
   const int32_t M = 500 * n;
-  auto randomLength = [&] {
-    return static_cast<int32_t>(static_cast<float>(RandomStream::draw() % M) / 1000 + 1 + static_cast<float>(n) / 2);
-  };
+  auto randomLength = [&] { return static_cast<int32_t>((RandomStream::draw() % M) / 1000.0 + 1 + n / 2.0); };
   RandomStream::seed(static_cast<uint32_t>(e.seed));
   const int32_t F = m.faceCount;
   for (int32_t i = 0; i < F; ++i) {
@@ -296,9 +291,12 @@ void sineWarp(const float* p) {
     float& x = m.x[i];
     float& y = m.y[i];
     float& z = m.z[i];
-    x = static_cast<float>(x + 0.5 * p[1] * sinDeg(y * p[4] * 100 + phase) * cosDeg(z * p[4] * 100 + phase));
-    y = static_cast<float>(y + 0.5 * p[2] * sinDeg(z * p[5] * 100 + phase) * cosDeg(x * p[5] * 100 + phase));
-    z = static_cast<float>(z + 0.5 * p[3] * sinDeg(x * p[6] * 100 + phase) * cosDeg(y * p[6] * 100 + phase));
+    auto angle = [phase](float coordinate, float frequency) {
+      return static_cast<double>(coordinate) * frequency * 100.0 + phase;
+    };
+    x = static_cast<float>(x + 0.5 * p[1] * sinDeg(angle(y, p[4])) * cosDeg(angle(z, p[4])));
+    y = static_cast<float>(y + 0.5 * p[2] * sinDeg(angle(z, p[5])) * cosDeg(angle(x, p[5])));
+    z = static_cast<float>(z + 0.5 * p[3] * sinDeg(angle(x, p[6])) * cosDeg(angle(y, p[6])));
   }
 }
 

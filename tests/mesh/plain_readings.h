@@ -23,8 +23,9 @@ int32_t& corner(Mesh& m, int32_t f, int k) { return k == 0 ? m.a[f] : k == 1 ? m
 template <class Mesh>
 bool same(const Mesh& m, int32_t i, int32_t j, float tolerance) {
   if (tolerance > 0) {
-    const float dx = m.x[i] - m.x[j], dy = m.y[i] - m.y[j], dz = m.z[i] - m.z[j];
-    return std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)) <= tolerance;
+    const double dx = static_cast<double>(m.x[i]) - m.x[j], dy = static_cast<double>(m.y[i]) - m.y[j],
+                 dz = static_cast<double>(m.z[i]) - m.z[j];
+    return std::sqrt(dx * dx + dy * dy + dz * dz) <= tolerance;
   }
   return m.x[i] == m.x[j] && m.y[i] == m.y[j] && m.z[i] == m.z[j];
 }
@@ -44,6 +45,9 @@ void weld(Mesh& m, float tolerance) {
   }
 }
 
+// Midpoint of two stored floats: the sum in double, halved, rounded when stored.
+inline float midpoint(float p, float q) { return static_cast<float>((static_cast<double>(p) + q) * 0.5); }
+
 template <class Mesh>
 void subdivide(Mesh& m) {
   const int32_t v0 = m.vertexCount, f0 = m.faceCount;
@@ -54,16 +58,16 @@ void subdivide(Mesh& m) {
   };
   for (int32_t f = 0; f < f0; ++f) {
     const int32_t a = m.a[f], b = m.b[f], c = m.c[f];
-    const int32_t m0 = find((m.x[a] + m.x[b]) * 0.5f, (m.y[a] + m.y[b]) * 0.5f, (m.z[a] + m.z[b]) * 0.5f);
-    const int32_t m1 = find((m.x[b] + m.x[c]) * 0.5f, (m.y[b] + m.y[c]) * 0.5f, (m.z[b] + m.z[c]) * 0.5f);
-    const int32_t m2 = find((m.x[a] + m.x[c]) * 0.5f, (m.y[a] + m.y[c]) * 0.5f, (m.z[a] + m.z[c]) * 0.5f);
+    const int32_t m0 = find(midpoint(m.x[a], m.x[b]), midpoint(m.y[a], m.y[b]), midpoint(m.z[a], m.z[b]));
+    const int32_t m1 = find(midpoint(m.x[b], m.x[c]), midpoint(m.y[b], m.y[c]), midpoint(m.z[b], m.z[c]));
+    const int32_t m2 = find(midpoint(m.x[a], m.x[c]), midpoint(m.y[a], m.y[c]), midpoint(m.z[a], m.z[c]));
     float u[3], v[3];
     for (int k = 0; k < 3; ++k) {
       u[k] = m.u[3 * f + k];
       v[k] = m.v[3 * f + k];
     }
-    const float u01 = (u[0] + u[1]) * 0.5f, v01 = (v[0] + v[1]) * 0.5f, u12 = (u[1] + u[2]) * 0.5f,
-                v12 = (v[1] + v[2]) * 0.5f, u20 = (u[2] + u[0]) * 0.5f, v20 = (v[2] + v[0]) * 0.5f;
+    const float u01 = midpoint(u[0], u[1]), v01 = midpoint(v[0], v[1]), u12 = midpoint(u[1], u[2]),
+                v12 = midpoint(v[1], v[2]), u20 = midpoint(u[2], u[0]), v20 = midpoint(v[2], v[0]);
     m.a[f] = m0;
     m.b[f] = m1;
     m.c[f] = m2;
@@ -75,39 +79,42 @@ void subdivide(Mesh& m) {
   }
 }
 
+// Relax: face centres from the snapshot and their sums in double, the new position rounded once.
 template <class Mesh>
 void relax(Mesh& m, float percent) {
-  const float t = percent / 100;
+  const double t = percent / 100.0;
   const std::vector<float> x(m.x, m.x + m.vertexCount), y(m.y, m.y + m.vertexCount), z(m.z, m.z + m.vertexCount);
   for (int32_t i = 0; i < m.vertexCount; ++i) {
-    float sx = 0, sy = 0, sz = 0;
+    double sx = 0, sy = 0, sz = 0;
     int n = 0;
     for (int32_t f = 0; f < m.faceCount; ++f) {
       if (!detail::uses(m, f, i)) continue;
       const int32_t a = m.a[f], b = m.b[f], c = m.c[f];
-      sx += (x[a] + x[b] + x[c]) / 3.0f;
-      sy += (y[a] + y[b] + y[c]) / 3.0f;
-      sz += (z[a] + z[b] + z[c]) / 3.0f;
+      sx += (static_cast<double>(x[a]) + x[b] + x[c]) / 3.0;
+      sy += (static_cast<double>(y[a]) + y[b] + y[c]) / 3.0;
+      sz += (static_cast<double>(z[a]) + z[b] + z[c]) / 3.0;
       ++n;
     }
     if (n > 1) {
-      m.x[i] = t * (sx / static_cast<float>(n)) + (1 - t) * x[i];
-      m.y[i] = t * (sy / static_cast<float>(n)) + (1 - t) * y[i];
-      m.z[i] = t * (sz / static_cast<float>(n)) + (1 - t) * z[i];
+      m.x[i] = static_cast<float>(t * (sx / n) + (1 - t) * x[i]);
+      m.y[i] = static_cast<float>(t * (sy / n) + (1 - t) * y[i]);
+      m.z[i] = static_cast<float>(t * (sz / n) + (1 - t) * z[i]);
     }
   }
 }
 
+// Smooth normals: each face normal and the sum over a vertex's faces in double, S / n rounded
+// once at every corner of the vertex.
 template <class Mesh>
 void smoothNormals(Mesh& m) {
   for (int32_t i = 0; i < m.vertexCount; ++i) {
-    float sx = 0, sy = 0, sz = 0;
+    double sx = 0, sy = 0, sz = 0;
     int n = 0;
     for (int32_t f = 0; f < m.faceCount; ++f) {
       if (!detail::uses(m, f, i)) continue;
       const int32_t a = m.a[f], b = m.b[f], c = m.c[f];
-      const float ax = m.x[a], ay = m.y[a], az = m.z[a], bx = m.x[b], by = m.y[b], bz = m.z[b];
-      const float cx = m.x[c], cy = m.y[c], cz = m.z[c];
+      const double ax = m.x[a], ay = m.y[a], az = m.z[a], bx = m.x[b], by = m.y[b], bz = m.z[b];
+      const double cx = m.x[c], cy = m.y[c], cz = m.z[c];
       sx += (ay - by) * (bz - cz) - (az - bz) * (by - cy);
       sy += (az - bz) * (bx - cx) - (ax - bx) * (bz - cz);
       sz += (ax - bx) * (by - cy) - (ay - by) * (bx - cx);
@@ -117,9 +124,9 @@ void smoothNormals(Mesh& m) {
     for (int32_t f = 0; f < m.faceCount; ++f)
       for (int k = 0; k < 3; ++k)
         if (detail::corner(m, f, k) == i) {
-          m.nx[3 * f + k] = sx / static_cast<float>(n);
-          m.ny[3 * f + k] = sy / static_cast<float>(n);
-          m.nz[3 * f + k] = sz / static_cast<float>(n);
+          m.nx[3 * f + k] = static_cast<float>(sx / n);
+          m.ny[3 * f + k] = static_cast<float>(sy / n);
+          m.nz[3 * f + k] = static_cast<float>(sz / n);
         }
   }
 }

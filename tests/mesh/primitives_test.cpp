@@ -150,6 +150,23 @@ TEST_F(Primitives, SphereGridAndExactWeld) {
   EXPECT_EQ(m0.b[0], 1);  // the first face keeps P(1, 0)
 }
 
+// Angles that are not whole in binary (360 / 7, 360 / 5 x 0.5) are formed in double; values from
+// tests/support/expected_precision.py. Forming them in float would give sphere x 0.618972123 and
+// z -0.599810541, torus x 1.24735141 and z -2.59015274.
+TEST_F(Primitives, SphereAndTorusVerticesInDouble) {
+  run(kSphere, {0, 1.5f, 1, 0.7f, 7, 5});
+  const int32_t s = 2 * (7 + 2) + 3;  // row 2, column 3
+  EXPECT_EQ(m0.x[s], 0.618971944f);
+  EXPECT_EQ(m0.y[s], 0.309017003f);
+  EXPECT_EQ(m0.z[s], -0.5998106f);
+  meshtest::resetWork();
+  run(kTorus, {0, 7, 5, 3, 0.8f});
+  const int32_t t = 3 * (5 + 1) + 2;  // row 3, column 2
+  EXPECT_EQ(m0.x[t], 1.24735177f);
+  EXPECT_EQ(m0.y[t], -0.790150702f);
+  EXPECT_EQ(m0.z[t], -2.5901525f);
+}
+
 TEST_F(Primitives, CountsTruncateTowardZeroAndZeroSegmentsFault) {
   run(kCylinder, {2.9f, 2, 1, 1, 3.9f});
   EXPECT_EQ(workMeshes[2].vertexCount, 8);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/random_stream.h"
+#include "mesh/mesh_builder.h"
 #include "mesh_test_util.h"
 
 using meshtest::run;
@@ -76,6 +77,30 @@ TEST_F(Refine, RelaxMovesSharedVerticesTowardFaceCentres) {
   EXPECT_EQ(m0.x[2], 0.75f);
   EXPECT_EQ(m0.y[2], 2.25f);
   EXPECT_EQ(m0.x[0], 0.0f);  // one face only: stays
+}
+
+// One relax step and one smooth normal on a mesh whose coordinates are not exact in binary: the
+// face centres, their sums and the normals' sums are double and rounded once when stored. Values
+// from tests/support/expected_precision.py; float steps would give x 0.402222216 and z 0.24000001
+// after the relax, and x 0.503333271 and z 1.54999983 for the normal.
+TEST_F(Refine, RelaxAndSmoothNormalsSumInDouble) {
+  const float v[5][3] = {{0.1f, 0.2f, 0.3f}, {1.7f, 0.1f, -0.4f}, {0.3f, 1.9f, 0.2f}, {1.1f, 1.3f, 0.9f},
+                         {-0.6f, 0.8f, 1.4f}};
+  for (const auto& p : v) vertex(p[0], p[1], p[2]);
+  face(0, 1, 2);
+  face(2, 1, 3);
+  face(0, 2, 4);
+  computeNormals(m0, 0);
+  // Vertex 2 is corner c of face 0, corner a of face 1 and corner b of face 2.
+  for (int corner : {2, 3, 7}) {
+    EXPECT_EQ(m0.nx[corner], 0.50333333f) << corner;
+    EXPECT_EQ(m0.ny[corner], -0.529999971f) << corner;
+    EXPECT_EQ(m0.nz[corner], 1.54999995f) << corner;
+  }
+  run(kRelax, {0, 40});
+  EXPECT_EQ(m0.x[2], 0.402222246f);
+  EXPECT_EQ(m0.y[2], 1.51333332f);
+  EXPECT_EQ(m0.z[2], 0.239999995f);
 }
 
 TEST_F(Refine, WeldJoinsEqualPositionsOntoTheEarliestFace) {
@@ -294,9 +319,11 @@ TEST_F(Refine, SineWarpUsesUpdatedCoordinates) {
   run(kSineWarp, {0, 0, 0, 0, 0.3f, 0.3f, 0.3f, 10});
   EXPECT_EQ(m0.x[0], 0.2f);
   run(kSineWarp, {0, 2, 2, 2, 0.3f, 0.3f, 0.3f, 10});
-  EXPECT_EQ(m0.x[0], 0.7825634479522705f);
-  EXPECT_EQ(m0.y[0], 1.3525093793869019f);
-  EXPECT_EQ(m0.z[0], 0.8503017425537109f);
+  // Angles and sums in double (tests/support/expected_precision.py); each line sees the
+  // coordinates the lines before it stored.
+  EXPECT_EQ(m0.x[0], 0.782563448f);
+  EXPECT_EQ(m0.y[0], 1.35250938f);
+  EXPECT_EQ(m0.z[0], 0.850301683f);
 }
 
 TEST_F(Refine, ScatterCopiesAtAllButTheLastPoint) {

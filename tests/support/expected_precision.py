@@ -88,6 +88,87 @@ def particle(i, t, N=16, seed=7, time_offset=0.1, speed=1.0, life_skip=0.0, turb
     return d, age, position, bright, psize, pspin
 
 
+def sphere_vertex(rx, ry, rz, s, r, i, j):
+    """Vertex (i, j) of a sphere of s segments and r rings."""
+    theta = i * (360.0 / s)
+    phi = j * (360.0 / r) * 0.5
+    return [f32(f32(rx) * sind(theta) * sind(phi)), f32(f32(ry) * cosd(phi)), f32(f32(rz) * cosd(theta) * sind(phi))]
+
+
+def torus_vertex(M, m, R, r, i, j):
+    """Vertex (i, j) of a torus of M ring segments and m tube segments."""
+    alpha = i / M * 360.0
+    beta = j / m * 360.0 + 45.0
+    ring = f32(R) + f32(r) * sind(beta)
+    return [f32(ring * sind(alpha)), f32(f32(r) * cosd(beta)), f32(ring * cosd(alpha))]
+
+
+def float_path_sphere_vertex(rx, ry, rz, s, r, i, j):
+    """The same vertex with the angles formed step by step in float (the old reading)."""
+    theta = f32(i * f32(360.0 / s))
+    phi = f32(j * f32(360.0 / r)) * 0.5
+    return [f32(f32(rx) * sind(theta) * sind(phi)), f32(f32(ry) * cosd(phi)), f32(f32(rz) * cosd(theta) * sind(phi))]
+
+
+def float_path_torus_vertex(M, m, R, r, i, j):
+    alpha = f32(f32(i / M) * 360.0)
+    beta = f32(f32(f32(j / m) * 360.0) + 45.0)
+    ring = f32(R) + f32(r) * sind(beta)
+    return [f32(ring * sind(alpha)), f32(f32(r) * cosd(beta)), f32(ring * cosd(alpha))]
+
+
+# The small mesh of the relax and smooth-normal cases: vertex 2 is used by three faces.
+MESH_V = [[0.1, 0.2, 0.3], [1.7, 0.1, -0.4], [0.3, 1.9, 0.2], [1.1, 1.3, 0.9], [-0.6, 0.8, 1.4]]
+MESH_F = [(0, 1, 2), (2, 1, 3), (0, 2, 4)]
+
+
+def mesh_vertices():
+    return [[f32(c) for c in v] for v in MESH_V]
+
+
+def face_normal(V, f):
+    A, B, C = V[f[0]], V[f[1]], V[f[2]]
+    ab = [A[k] - B[k] for k in range(3)]
+    bc = [B[k] - C[k] for k in range(3)]
+    return [ab[1] * bc[2] - ab[2] * bc[1], ab[2] * bc[0] - ab[0] * bc[2], ab[0] * bc[1] - ab[1] * bc[0]]
+
+
+def smooth_normal(i):
+    V = mesh_vertices()
+    faces = [f for f in MESH_F if i in f]
+    S = [0.0, 0.0, 0.0]
+    for f in faces:
+        n = face_normal(V, f)
+        S = [S[k] + n[k] for k in range(3)]
+    return [f32(S[k] / len(faces)) for k in range(3)]
+
+
+def relax_vertex(i, percent):
+    V = mesh_vertices()
+    t = f32(percent) / 100.0
+    faces = [f for f in MESH_F if i in f]
+    S = [0.0, 0.0, 0.0]
+    for f in faces:
+        for k in range(3):
+            S[k] += (V[f[0]][k] + V[f[1]][k] + V[f[2]][k]) / 3.0
+    return [f32(t * (S[k] / len(faces)) + (1 - t) * V[i][k]) for k in range(3)]
+
+
+def sine_warp(x, y, z, amp, freq, phase):
+    x, y, z = f32(x), f32(y), f32(z)
+    amp = [f32(a) for a in amp]
+    freq = [f32(q) for q in freq]
+    phase = f32(phase)
+    x = f32(x + 0.5 * amp[0] * sind(y * freq[0] * 100.0 + phase) * cosd(z * freq[0] * 100.0 + phase))
+    y = f32(y + 0.5 * amp[1] * sind(z * freq[1] * 100.0 + phase) * cosd(x * freq[1] * 100.0 + phase))
+    z = f32(z + 0.5 * amp[2] * sind(x * freq[2] * 100.0 + phase) * cosd(y * freq[2] * 100.0 + phase))
+    return [x, y, z]
+
+
+def fmt(values):
+    return '{' + ', '.join('%.9gf' % v for v in values) + '}'
+
+
 def show_particle(name, i, t, **kw):
     d, age, position, bright, psize, pspin = particle(i, f32(t), **kw)
     print('%s: particle %d, clock %d, age %r: {%s}, %.9gf, %.9gf, %.9gf' %
@@ -107,3 +188,11 @@ if __name__ == '__main__':
     show_particle('life skip 0.5', 3, 0.3, life_skip=0.5)
     show_particle('turbulence', 9, 0.6, speed=2.0, turbulence=0.5)
     show_particle('surface blend', 11, 0.3, blend=0.5, model=1)
+    print('sphere(1.5, 1, 0.7, 7 segments, 5 rings) vertex (3, 2): %s (float angles: %s)' %
+          (fmt(sphere_vertex(1.5, 1, 0.7, 7, 5, 3, 2)), fmt(float_path_sphere_vertex(1.5, 1, 0.7, 7, 5, 3, 2))))
+    print('torus(7, 5, 3, 0.8) vertex (3, 2): %s (float angles: %s)' %
+          (fmt(torus_vertex(7, 5, 3, 0.8, 3, 2)), fmt(float_path_torus_vertex(7, 5, 3, 0.8, 3, 2))))
+    print('smooth normal of vertex 2: %s' % fmt(smooth_normal(2)))
+    print('relax 40 of vertex 2: %s' % fmt(relax_vertex(2, 40)))
+    print('sine warp of (0.2, 1, 0.5), amplitudes 2, frequencies 0.3, phase 10: %s' %
+          fmt(sine_warp(0.2, 1, 0.5, [2, 2, 2], [0.3, 0.3, 0.3], 10)))
