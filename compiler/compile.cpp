@@ -131,6 +131,7 @@ struct Names {
   std::map<std::string, int> index;
   std::string what;
   void add(const Source& src, const YAML::Node& at, const std::string& name, int i) {
+    if (name.empty() || name.find_first_of("\r\n") != std::string::npos) fail(src, at, "a " + what + " name is one line of text");
     if (!index.emplace(name, i).second) fail(src, at, "duplicate " + what + " name '" + name + "'");
   }
   int find(const Source& src, const YAML::Node& node) const {
@@ -293,6 +294,7 @@ struct Compiler {
       for (const auto& t : list) {
         if (!t.IsMap() || !t["name"]) fail(src, t, "a texture needs a name");
         textures.add(src, t["name"], text(src, t["name"], "texture name"), slot++);
+        show.names.textures.push_back(t["name"].Scalar());
       }
     if (slot > kAssets) fail(sections[kSecTextures].back().first, sections[kSecTextures].back().second,
                              "the asset list holds at most 64 textures, this show has " + std::to_string(slot));
@@ -301,6 +303,7 @@ struct Compiler {
       for (const auto& t : list) {
         if (!t.IsMap() || !t["name"]) fail(src, t, "a model needs a name");
         models.add(src, t["name"], text(src, t["name"], "model name"), m++);
+        show.names.models.push_back(t["name"].Scalar());
       }
     if (m > kModels) fail(sections[kSecModels].back().first, sections[kSecModels].back().second,
                           "at most 64 models, this show has " + std::to_string(m));
@@ -309,6 +312,7 @@ struct Compiler {
       for (const auto& t : list) {
         if (!t.IsMap() || !t["name"]) fail(src, t, "a scene needs a name");
         scenes.add(src, t["name"], text(src, t["name"], "scene name"), s++);
+        show.names.scenes.push_back(t["name"].Scalar());
       }
     if (s > kScenes) fail(sections[kSecScenes].back().first, sections[kSecScenes].back().second,
                           "at most 64 scenes, this show has " + std::to_string(s));
@@ -316,10 +320,12 @@ struct Compiler {
     for (auto& [src, list] : sections[kSecTexts])
       for (const auto& t : list) {
         std::string value;
+        show.names.texts.emplace_back();
         if (t.IsMap()) {
           allowOnly(src, t, {"name", "text"}, "text");
           value = text(src, t["text"], "text");
           textsByName.add(src, t["name"], text(src, t["name"], "text name"), n);
+          show.names.texts.back() = t["name"].Scalar();
         } else {
           value = text(src, t, "text");
         }
@@ -622,12 +628,19 @@ struct Compiler {
     if (V > static_cast<size_t>(kViews)) fail(src, vws, "a scene holds at most 32 views, '" + sceneName + "' has " + std::to_string(V));
     if (E > static_cast<size_t>(kEmitters)) fail(src, ems, "a scene holds at most 10 emitters, '" + sceneName + "' has " + std::to_string(E));
     if (A > static_cast<size_t>(kAttractors)) fail(src, ats, "a scene holds at most 10 attractors, '" + sceneName + "' has " + std::to_string(A));
-    for (size_t i = 0; i < O; ++i)
-      if (objs[i]["name"]) objects.add(src, objs[i]["name"], objs[i]["name"].Scalar(), static_cast<int>(i));
-    for (size_t i = 0; i < V; ++i)
-      if (vws[i]["name"]) views.add(src, vws[i]["name"], vws[i]["name"].Scalar(), static_cast<int>(i));
-    for (size_t i = 0; i < E; ++i)
-      if (ems[i]["name"]) emitters.add(src, ems[i]["name"], ems[i]["name"].Scalar(), static_cast<int>(i));
+    ShowNames::Scene& named = show.names.inScene.emplace_back();
+    auto nameAll = [&](const YAML::Node& list, size_t n, Names* names, std::vector<std::string>& out) {
+      for (size_t i = 0; i < n; ++i) {
+        const YAML::Node at = list[i]["name"];
+        out.push_back(at ? text(src, at, "name") : "");
+        if (at && names) names->add(src, at, at.Scalar(), static_cast<int>(i));
+        else if (at && out.back().find_first_of("\r\n") != std::string::npos) fail(src, at, "a name is one line of text");
+      }
+    };
+    nameAll(objs, O, &objects, named.objects);
+    nameAll(vws, V, &views, named.views);
+    nameAll(ems, E, &emitters, named.emitters);
+    nameAll(ats, A, nullptr, named.attractors);
     views.index.emplace("__count", static_cast<int>(V));
     viewsOfScene.push_back(views);
 

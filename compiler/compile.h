@@ -26,6 +26,16 @@ struct Asset {
 // Where each feature is used: feature -> places ("scene intro, object ring").
 using Usage = std::map<std::string, std::set<std::string>>;
 
+// The names the source gave, by position ("" where it gave none). The words keep only numbers;
+// the build writes these beside them so that a dump reads like the source.
+struct ShowNames {
+  std::vector<std::string> texts, textures, models, scenes;
+  struct Scene {
+    std::vector<std::string> views, objects, emitters, attractors;
+  };
+  std::vector<Scene> inScene;  // one entry a scene
+};
+
 struct CompiledShow {
   std::vector<int32_t> project;
   std::vector<int32_t> modelTable;   // W, words, W, words ...
@@ -36,6 +46,7 @@ struct CompiledShow {
   std::string loadingPath;           // picture to copy as data/loading.png ("" none)
   std::vector<int32_t> loadingPicture;  // or its description, painted by the build
   Usage usage;
+  ShowNames names;
   // Faults the player can still draw past: "file:line: warning: message", in source order.
   std::vector<std::string> warnings;
   double musicSeconds = -1.0;        // the module's length (negative: no music)

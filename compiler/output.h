@@ -1,5 +1,6 @@
 // Writing a compiled show, reading one back, and turning its words into canonical source.
 #pragma once
+#include <filesystem>
 #include <string>
 
 #include "compiler/compile.h"
@@ -17,6 +18,14 @@ void dumpShow(const std::string& dir, const std::string& dumpDir);
 
 // The feature-use table of a compiled show, one line per feature with where it is used.
 std::string usageReport(const CompiledShow& show);
+
+// OUT/names: the names of a compiled show's parts, one a line ("model 3 ring", "object 2 0 ball"
+// for object 0 of scene 2). readNames gives empty tables when the file is missing.
+void writeNames(const std::string& path, const ShowNames& names);
+ShowNames readNames(const std::string& path);
+
+// Copies a file; a missing source is named as the fault. Throws SourceError.
+void copyFile(const std::string& from, const std::filesystem::path& to);
 
 // Little-endian word files.
 void writeWords(const std::string& path, const std::vector<int32_t>& words);

@@ -297,7 +297,45 @@ TEST(Showc, BuildDumpBuildGivesTheSameWords) {
       ++files;
     }
     EXPECT_GE(files, 5u) << show;  // words, asset list, texts and the textures
+    // The dump reads like a source: every name the source gave, modes and references by name,
+    // no raw parameter lists, floats without noise.
+    std::ifstream in(dump / "show.yaml");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const showc::ShowNames names = showc::readNames((first / "names").string());
+    EXPECT_FALSE(names.models.empty()) << show;
+    for (const auto* list : {&names.textures, &names.models, &names.scenes})
+      for (const std::string& name : *list) EXPECT_NE(text.find("name: " + name + "\n"), std::string::npos) << show << ": " << name;
+    for (const auto& scene : names.inScene)
+      for (const std::string& name : scene.objects) {
+        if (name.empty()) continue;
+        EXPECT_NE(text.find("name: " + name + "\n"), std::string::npos) << show << ": " << name;
+      }
+    for (const char* raw : {"p: [", "{mode: 1", "{mode: 2", "{mode: 3", "0000", "9999", "lighting: 0", "kind: 0"})
+      EXPECT_EQ(text.find(raw), std::string::npos) << show << ": the dump holds '" << raw << "'";
   }
+}
+
+TEST(Showc, DumpWritesRecordsItCannotNameRaw) {
+  // A clip parameter the named form cannot hold (a pattern of 2.5, a blend factor 12) is written
+  // raw, and still compiles to the same words; so is a layer with a trailing zero.
+  const fs::path dir = scratch("rawDump");
+  const std::string path = writeFile(dir, "show.yaml",
+                                     "textures:\n  - {name: t, size: 4, layers: [{op: gains, p: [0, 1, 0]}]}\n"
+                                     "timeline:\n  - {type: quadEcho, start: 0.1, end: 0.2, p: [0, 0, 1, 1, 1, 2.5, 0, 0, 1, 1, 12, 1, 0, -1]}\n"
+                                     "  - {type: scene, start: 0.7, end: 0.8, p: [0, 0, 0, 1, 0.5, 0, 0, 0, 0, 1, -1, 0]}\n");
+  const fs::path first = dir / "first", dump = dir / "dump", second = dir / "second";
+  showc::writeShow(showc::compileShow(path), first.string());
+  showc::dumpShow(first.string(), dump.string());
+  showc::writeShow(showc::compileShow((dump / "show.yaml").string()), second.string());
+  for (const char* file : {"project.words", "data/t.etx"}) {
+    std::ifstream a(first / file, std::ios::binary), b(second / file, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(a)), {}), std::string((std::istreambuf_iterator<char>(b)), {})) << file;
+  }
+  std::ifstream in(dump / "show.yaml");
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("p: [0, 0, 1, 1, 1, 2.5, 0, 0, 1, 1, 12, 1, 0, -1]"), std::string::npos) << text;
+  EXPECT_NE(text.find("{op: gains, p: [0, 1, 0]}"), std::string::npos) << text;
+  EXPECT_NE(text.find("start: 0.7, end: 0.8"), std::string::npos) << text;  // shortest floats
 }
 
 TEST(Showc, ObjImportTriangulatesAndKeepsCornerCoordinates) {
