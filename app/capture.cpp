@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -68,42 +69,66 @@ const VideoContainer* containerOf(const std::string& out) {
   return nullptr;
 }
 
-std::string framePath(const std::string& folder, int64_t frame) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(frame));
-  return (fs::path(folder) / name).string();
-}
+}  // namespace
 
-// libpng's output goes through these, so the reason of a failed write (a full disk) is known.
-struct PngSink {
-  FILE* file;
-  int error;  // errno of the first failed write
+// PNG bytes go out through a fixed buffer straight to the file descriptor: no stdio stream is
+// made per frame. error is the errno of the first failed write.
+struct CaptureWriter::PngStream {
+  int fd = -1;
+  int error = 0;
+  size_t used = 0;
+  unsigned char buffer[64 * 1024];
+
+  bool flush() {
+    size_t at = 0;
+    while (at < used && error == 0) {
+      const ssize_t n = ::write(fd, buffer + at, used - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) error = n < 0 && errno ? errno : EIO;
+      else at += static_cast<size_t>(n);
+    }
+    used = 0;
+    return error == 0;
+  }
+  bool put(const unsigned char* data, size_t size) {
+    while (size > 0) {
+      if (used == sizeof buffer && !flush()) return false;
+      const size_t n = std::min(size, sizeof buffer - used);
+      std::memcpy(buffer + used, data, n);
+      used += n;
+      data += n;
+      size -= n;
+    }
+    return true;
+  }
 };
 
+namespace {
+
+using PngStream = CaptureWriter::PngStream;
+
 void pngWrite(png_structp png, png_bytep data, size_t size) {
-  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  if (std::fwrite(data, 1, size, sink->file) != size) {
-    sink->error = errno ? errno : EIO;
-    png_longjmp(png, 1);
-  }
+  if (!static_cast<PngStream*>(png_get_io_ptr(png))->put(data, size)) png_longjmp(png, 1);
 }
-void pngFlush(png_structp png) { std::fflush(static_cast<PngSink*>(png_get_io_ptr(png))->file); }
+void pngFlush(png_structp png) { static_cast<PngStream*>(png_get_io_ptr(png))->flush(); }
 void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void pngWarning(png_structp, png_const_charp) {}
 
 // Writes the PNG; 0, or the errno of the fault (EIO when libpng itself failed).
 // libpng reports faults by longjmp, so nothing in here may need a destructor.
-int writePngFile(const char* path, png_bytep* rows, int width, int height) {
-  PngSink sink{std::fopen(path, "wb"), 0};
-  if (!sink.file) return errno ? errno : EIO;
+int writePngFile(const char* path, png_bytep* rows, int width, int height, PngStream* sink) {
+  sink->fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (sink->fd < 0) return errno ? errno : EIO;
+  sink->error = 0;
+  sink->used = 0;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
-    std::fclose(sink.file);
-    return sink.error ? sink.error : EIO;
+    ::close(sink->fd);
+    return sink->error ? sink->error : EIO;
   }
-  png_set_write_fn(png, &sink, pngWrite, pngFlush);
+  png_set_write_fn(png, sink, pngWrite, pngFlush);
   png_set_compression_level(png, 3);  // capture speed over the last few per cent of size
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -114,9 +139,9 @@ int writePngFile(const char* path, png_bytep* rows, int width, int height) {
   png_write_image(png, rows);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(sink.file) != 0) sink.error = errno ? errno : EIO;
-  if (std::fclose(sink.file) != 0 && sink.error == 0) sink.error = errno ? errno : EIO;
-  return sink.error;
+  sink->flush();
+  if (::close(sink->fd) != 0 && sink->error == 0) sink->error = errno ? errno : EIO;
+  return sink->error;
 }
 
 // An unnamed temporary file (gone when closed), above the standard descriptors and closed on
@@ -267,6 +292,35 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& more) 
   to.insert(to.end(), more.begin(), more.end());
 }
 
+// Runs ffmpeg to its end; its frame counter into frames (-1 unknown). False with how it ended.
+bool runFfmpegAt(const std::string& ffmpeg, const std::vector<std::string>& args, int64_t* frames, std::string* why) {
+  int log = unnamedTempFile();
+  int progress = unnamedTempFile();
+  *frames = -1;
+  if (log < 0 || progress < 0) {
+    *why = std::string("cannot make a temporary file for ffmpeg: ") + std::strerror(errno);
+    closeFd(log);
+    closeFd(progress);
+    return false;
+  }
+  ChildIo io;
+  io.stderrFd = log;
+  io.progressFd = progress;
+  pid_t child = -1;
+  bool ok = spawn(ffmpeg, args, io, &child, why);
+  if (ok) {
+    const std::string ended = waitChild(child);
+    *frames = reportedFrames(progress);
+    if (!ended.empty()) {
+      *why = joinReason(ended, lastMessage(log));
+      ok = false;
+    }
+  }
+  closeFd(log);
+  closeFd(progress);
+  return ok;
+}
+
 }  // namespace
 
 bool isVideoCapture(const std::string& out) { return containerOf(out) != nullptr; }
@@ -277,6 +331,83 @@ std::string captureNameProblem(const std::string& out) {
   std::error_code ec;
   if (ext.empty() || containerOf(out) || fs::is_directory(out, ec)) return "";
   return "unknown capture format " + ext + "; use a folder name for PNG frames, or .mp4/.mkv/.mov/.webm";
+}
+
+int formatProgress(char* line, size_t size, int64_t done, int64_t total, double fps) {
+  int n = 0;
+  if (total > 0) {
+    const int64_t left = total > done ? total - done : 0;
+    const long long eta = fps > 0 ? static_cast<long long>(static_cast<double>(left) / fps + 0.5) : 0;
+    n = std::snprintf(line, size, "capture: frame %lld/%lld  %.1f fps  %lld:%02lld left", static_cast<long long>(done),
+                      static_cast<long long>(total), fps, eta / 60, eta % 60);
+  } else {
+    n = std::snprintf(line, size, "capture: frame %lld  %.1f fps", static_cast<long long>(done), fps);
+  }
+  if (n < 0) return 0;
+  return static_cast<size_t>(n) < size ? n : static_cast<int>(size ? size - 1 : 0);
+}
+
+bool muxVideo(const std::string& ffmpeg, const std::vector<std::string>& parts, const std::string& audio,
+              int64_t expectedFrames, const std::string& out, std::string* error) {
+  const VideoContainer* container = containerOf(out);
+  if (!container || parts.empty()) {
+    *error = parts.empty() ? "nothing to join into " + out : captureNameProblem(out);
+    return false;
+  }
+  const std::string joining = out + ".joining";  // renamed to out once complete
+  const std::string list = out + ".parts.txt";
+  std::vector<std::string> args = ffmpegBase();
+  args.push_back("-nostdin");
+  if (parts.size() == 1) {
+    append(args, {"-i", parts[0]});
+  } else {
+    // The concat demuxer reads the parts one after another; stream copy keeps every frame as
+    // it was encoded. A quote in a name is closed, escaped and reopened.
+    std::string text = "ffconcat version 1.0\n";
+    for (const std::string& part : parts) {
+      const std::string path = fs::absolute(part).string();
+      if (path.find('\n') != std::string::npos) {
+        *error = "a part's name holds a line break: " + part;
+        return false;
+      }
+      std::string quoted;
+      for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      text += "file '" + quoted + "'\n";
+    }
+    std::FILE* f = std::fopen(list.c_str(), "w");
+    const bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f && std::fclose(f) != 0) f = nullptr;
+    if (!written || !f) {
+      *error = "cannot write " + list;
+      removeQuietly(list);
+      return false;
+    }
+    append(args, {"-f", "concat", "-safe", "0", "-i", list});
+  }
+  const bool withAudio = !audio.empty();
+  if (withAudio) append(args, {"-i", audio});
+  append(args, {"-map", "0:v:0"});
+  if (withAudio) append(args, {"-map", "1:a:0"});
+  append(args, {"-c:v", "copy"});
+  if (withAudio) append(args, container->audioCodec);
+  append(args, container->muxOptions);
+  append(args, {"-f", container->muxer, joining});
+  int64_t frames = -1;
+  std::string why;
+  bool ok = runFfmpegAt(ffmpeg, args, &frames, &why);
+  if (!ok) {
+    *error = "ffmpeg failed to write " + out + ": " + why;
+  } else if (frames != expectedFrames) {
+    ok = false;
+    *error = "ffmpeg joined " + std::to_string(frames) + " frames into " + out + ", not the " +
+             std::to_string(expectedFrames) + " of the parts";
+  } else if (std::rename(joining.c_str(), out.c_str()) != 0) {
+    ok = false;
+    *error = "cannot rename " + joining + " to " + out + ": " + std::strerror(errno);
+  }
+  if (!ok) removeQuietly(joining);
+  removeQuietly(list);
+  return ok;
 }
 
 std::string findOnPath(const char* name) {
@@ -298,7 +429,11 @@ std::string findOnPath(const char* name) {
   }
 }
 
+CaptureWriter::CaptureWriter() = default;
+
 CaptureWriter::~CaptureWriter() {
+  // Frames still queued go to the encoder first, which is then let finish (below).
+  stopWriter();
   closeFd(pipe_);
   if (encoder_ > 0) {
     // With frames sent, ffmpeg is let finish its part file, which then holds them.
@@ -332,9 +467,14 @@ bool CaptureWriter::open(const CaptureSettings& settings, std::string* error) {
     *error = problem;
     return false;
   }
-  settings_ = settings;
   container_ = containerOf(settings.out);
+  if (settings.lossless && container_ && std::string(container_->muxer) != "matroska") {
+    *error = "lossless capture writes FFV1, which needs a .mkv file, not " + settings.out;
+    return false;
+  }
+  settings_ = settings;
   video_ = container_ != nullptr;
+  frameBytes_ = static_cast<size_t>(settings.width) * static_cast<size_t>(settings.height) * 4;
   frames_ = 0;
   kept_ = 0;
   failed_ = false;
@@ -349,6 +489,14 @@ bool CaptureWriter::open(const CaptureSettings& settings, std::string* error) {
       *error = "cannot make the folder " + settings.out + (ec ? ": " + ec.message() : "");
       return false;
     }
+    // Everything a frame's file needs is made here, not per frame.
+    rows_.assign(static_cast<size_t>(settings.height), nullptr);
+    const std::string folder = (fs::path(settings.out) / "").string();
+    pngFolderLength_ = folder.size();
+    pngPath_.assign(folder.size() + 40, '\0');
+    std::memcpy(pngPath_.data(), folder.data(), folder.size());
+    pngPart_ = pngPath_;
+    png_ = std::make_unique<PngStream>();
   } else {
     ffmpeg_ = findOnPath("ffmpeg");
     if (ffmpeg_.empty()) {
@@ -370,12 +518,18 @@ bool CaptureWriter::open(const CaptureSettings& settings, std::string* error) {
       return false;
     }
     const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
-    // Frames arrive bottom-up; vflip turns them round, pad makes the size even for 4:2:0.
     std::vector<std::string> args = ffmpegBase();
     append(args, {"-f", "rawvideo", "-pix_fmt", "bgra", "-video_size", size,
-                  "-framerate", std::to_string(settings.fps), "-i", "pipe:0",
-                  "-vf", "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2"});
-    append(args, container_->videoCodec);
+                  "-framerate", std::to_string(settings.fps), "-i", "pipe:0"});
+    if (settings.lossless) {
+      // Every pixel kept: RGB without the alpha byte, slices coded on four threads.
+      append(args, {"-vf", "vflip", "-c:v", "ffv1", "-level", "3", "-slices", "4", "-threads", "4",
+                    "-pix_fmt", "bgr0"});
+    } else {
+      // Frames arrive bottom-up; vflip turns them round, pad makes the size even for 4:2:0.
+      append(args, {"-vf", "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2"});
+      append(args, container_->videoCodec);
+    }
     append(args, {"-an", "-f", "matroska", videoPart_});
     ChildIo io;
     io.stdinFd = fds[0];
@@ -399,6 +553,12 @@ bool CaptureWriter::open(const CaptureSettings& settings, std::string* error) {
   open_ = true;
   started_ = std::chrono::steady_clock::now();
   lastShown_ = started_ - kProgressEvery;
+  if (settings.overlap) {
+    slots_.assign(frameBytes_ * kSlots, 0);
+    submitted_ = consumed_ = 0;
+    stop_ = false;
+    writer_ = std::thread([this] { writerLoop(); });
+  }
   return true;
 }
 
@@ -407,21 +567,73 @@ bool CaptureWriter::writeFrame(const uint8_t* bgra, int width, int height, std::
     *error = "not open";
     return false;
   }
-  if (failed_) {
-    *error = failure_;
-    return false;
-  }
   if (width != settings_.width || height != settings_.height) {
     *error = "frame is " + std::to_string(width) + "x" + std::to_string(height) +
              ", the capture was opened for " + std::to_string(settings_.width) + "x" +
              std::to_string(settings_.height);
     return false;
   }
-  if (!(video_ ? pipeFrame(bgra, error) : writePng(bgra, error))) {
+  if (!writer_.joinable()) {
+    if (failed_) {
+      *error = failure_;
+      return false;
+    }
+    if (writeOut(bgra, error)) return true;
     failed_ = true;
     failure_ = *error;
     return false;
   }
+  std::unique_lock<std::mutex> lock(mutex_);
+  freed_.wait(lock, [this] { return failed_ || submitted_ - consumed_ < kSlots; });
+  if (failed_) {
+    *error = failure_;
+    return false;
+  }
+  const int64_t slot = submitted_ % kSlots;
+  lock.unlock();
+  // The thread only reads slots below submitted_, so this one is ours until it is counted.
+  std::memcpy(slots_.data() + static_cast<size_t>(slot) * frameBytes_, bgra, frameBytes_);
+  lock.lock();
+  ++submitted_;
+  queued_.notify_one();
+  return true;
+}
+
+void CaptureWriter::writerLoop() {
+  std::string error;
+  error.reserve(256);
+  for (;;) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    queued_.wait(lock, [this] { return stop_ || consumed_ < submitted_; });
+    if (consumed_ == submitted_) return;  // stopped with nothing left
+    const int64_t slot = consumed_ % kSlots;
+    lock.unlock();
+    const bool ok = writeOut(slots_.data() + static_cast<size_t>(slot) * frameBytes_, &error);
+    lock.lock();
+    if (!ok) {
+      failure_ = error;
+      failed_ = true;
+      freed_.notify_all();
+      return;
+    }
+    ++consumed_;
+    freed_.notify_all();
+  }
+}
+
+bool CaptureWriter::stopWriter() {
+  if (!writer_.joinable()) return !failed_;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    queued_.notify_one();
+  }
+  writer_.join();
+  return !failed_;
+}
+
+bool CaptureWriter::writeOut(const uint8_t* bgra, std::string* error) {
+  if (!(video_ ? pipeFrame(bgra, error) : writePng(bgra, error))) return false;
   ++frames_;
   showProgress(false);
   return true;
@@ -429,28 +641,29 @@ bool CaptureWriter::writeFrame(const uint8_t* bgra, int width, int height, std::
 
 bool CaptureWriter::writePng(const uint8_t* bgra, std::string* error) {
   const size_t stride = static_cast<size_t>(settings_.width) * 4;
-  std::vector<png_bytep> rows(static_cast<size_t>(settings_.height));
   for (int y = 0; y < settings_.height; ++y) {
     // The first row of the picture is the last one read back.
-    rows[static_cast<size_t>(y)] = const_cast<png_bytep>(bgra + stride * static_cast<size_t>(settings_.height - 1 - y));
+    rows_[static_cast<size_t>(y)] = const_cast<uint8_t*>(bgra + stride * static_cast<size_t>(settings_.height - 1 - y));
   }
   // Written under a temporary name and renamed when complete: a frame cut short by a full disk
   // or a kill never takes a frame's name.
-  const std::string path = framePath(settings_.out, frames_);
-  const std::string part = path + ".part";
-  int fault = writePngFile(part.c_str(), rows.data(), settings_.width, settings_.height);
-  if (fault == 0 && ::rename(part.c_str(), path.c_str()) != 0) fault = errno;
+  const long long number = static_cast<long long>(settings_.firstFrame + frames_);
+  char* path = pngPath_.data();
+  char* part = pngPart_.data();
+  std::snprintf(path + pngFolderLength_, pngPath_.size() - pngFolderLength_, "%06lld.png", number);
+  std::snprintf(part + pngFolderLength_, pngPart_.size() - pngFolderLength_, "%06lld.png.part", number);
+  int fault = writePngFile(part, rows_.data(), settings_.width, settings_.height, png_.get());
+  if (fault == 0 && ::rename(part, path) != 0) fault = errno;
   if (fault != 0) {
-    removeQuietly(part);
-    *error = "cannot write " + path + ": " + std::strerror(fault);
+    ::unlink(part);
+    *error = std::string("cannot write ") + path + ": " + std::strerror(fault);
     return false;
   }
   return true;
 }
 
 bool CaptureWriter::pipeFrame(const uint8_t* bgra, std::string* error) {
-  const size_t bytes = static_cast<size_t>(settings_.width) * static_cast<size_t>(settings_.height) * 4;
-  if (!writeAll(pipe_, bgra, bytes)) {
+  if (!writeAll(pipe_, bgra, frameBytes_)) {
     *error = "ffmpeg stopped taking frames after " + std::to_string(frames_) + " frames: " + std::strerror(errno);
     return false;
   }
@@ -459,6 +672,7 @@ bool CaptureWriter::pipeFrame(const uint8_t* bgra, std::string* error) {
 
 bool CaptureWriter::finish(std::string* error) {
   if (!open_) return true;
+  stopWriter();  // every queued frame is written (or the writer's failure is in failed_)
   bool ok = true;
   if (video_) {
     ok = finishVideo(error);
@@ -477,31 +691,7 @@ bool CaptureWriter::finish(std::string* error) {
 }
 
 bool CaptureWriter::runFfmpeg(const std::vector<std::string>& args, int64_t* frames, std::string* why) {
-  int log = unnamedTempFile();
-  int progress = unnamedTempFile();
-  *frames = -1;
-  if (log < 0 || progress < 0) {
-    *why = std::string("cannot make a temporary file for ffmpeg: ") + std::strerror(errno);
-    closeFd(log);
-    closeFd(progress);
-    return false;
-  }
-  ChildIo io;
-  io.stderrFd = log;
-  io.progressFd = progress;
-  pid_t child = -1;
-  bool ok = spawn(ffmpeg_, args, io, &child, why);
-  if (ok) {
-    const std::string ended = waitChild(child);
-    *frames = reportedFrames(progress);
-    if (!ended.empty()) {
-      *why = joinReason(ended, lastMessage(log));
-      ok = false;
-    }
-  }
-  closeFd(log);
-  closeFd(progress);
-  return ok;
+  return runFfmpegAt(ffmpeg_, args, frames, why);
 }
 
 bool CaptureWriter::finishVideo(std::string* error) {
@@ -595,25 +785,20 @@ bool CaptureWriter::salvageVideo(const std::string& why, std::string* error) {
 }
 
 void CaptureWriter::showProgress(bool final) {
-  if (!settings_.progress) return;
+  if (!settings_.progress && settings_.reportFd < 0) return;
   const auto now = std::chrono::steady_clock::now();
   if (!final && now - lastShown_ < kProgressEvery) return;
   lastShown_ = now;
+  if (settings_.reportFd >= 0) {
+    char count[32];
+    const int n = std::snprintf(count, sizeof count, "%lld\n", static_cast<long long>(frames_));
+    if (n > 0) writeAll(settings_.reportFd, reinterpret_cast<const uint8_t*>(count), static_cast<size_t>(n));
+  }
+  if (!settings_.progress) return;
   const double seconds = std::chrono::duration<double>(now - started_).count();
   const double fps = seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0;
   char line[160];
-  int n = 0;
-  if (settings_.totalFrames > 0) {
-    const int64_t left = settings_.totalFrames > frames_ ? settings_.totalFrames - frames_ : 0;
-    const long long eta = fps > 0 ? static_cast<long long>(static_cast<double>(left) / fps + 0.5) : 0;
-    n = std::snprintf(line, sizeof line, "capture: frame %lld/%lld  %.1f fps  %lld:%02lld left",
-                      static_cast<long long>(frames_), static_cast<long long>(settings_.totalFrames),
-                      fps, eta / 60, eta % 60);
-  } else {
-    n = std::snprintf(line, sizeof line, "capture: frame %lld  %.1f fps",
-                      static_cast<long long>(frames_), fps);
-  }
-  const size_t width = n > 0 ? static_cast<size_t>(n) : 0;
+  const size_t width = static_cast<size_t>(formatProgress(line, sizeof line, frames_, settings_.totalFrames, fps));
   // Blank whatever a longer previous line left behind.
   std::fprintf(stderr, "\r%s%*s", line, static_cast<int>(shownWidth_ > width ? shownWidth_ - width : 0), "");
   std::fflush(stderr);

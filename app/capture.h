@@ -20,11 +20,22 @@
 // dies is a write error (and any capture ignores SIGXFSZ, so a file-size limit is one too).
 // ffmpeg runs in a process group of its own: a Ctrl-C at the terminal reaches only the player,
 // which then finishes the file.
+//
+// With overlap (the default) a writer thread of its own feeds the encoder or writes the PNGs:
+// writeFrame copies the frame into one of a few slots made at open and returns at once, and
+// only waits when every slot is still queued. Without overlap writeFrame does the work itself
+// (the plain order the benchmark compares with). Nothing is allocated per frame either way.
+// lossless encodes FFV1 (RGB, every pixel kept) instead of the container's codec; it needs .mkv.
 #pragma once
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 struct VideoContainer;  // how a container is encoded and muxed (capture.cpp)
@@ -37,12 +48,22 @@ struct CaptureSettings {
   int64_t totalFrames = 0;     // for the progress line; 0 when the end clip decides
   std::string modulePath;      // music of a video's audio track; empty: video only
   double fromSeconds = 0.0;    // where the audio starts (--from)
+  int64_t firstFrame = 0;      // number of the first frame written (its PNG name)
   bool progress = true;        // the one-line progress display on stderr
+  bool overlap = true;         // a writer thread feeds the encoder
+  bool lossless = false;       // FFV1 in .mkv (PNG frames are lossless anyway)
+  int reportFd = -1;           // when >= 0: frames written so far, one decimal line at a time
 };
+
+// The progress line of a capture: "capture: frame 120/600  48.0 fps  0:10 left", or without a
+// known total "capture: frame 120  48.0 fps". Returns its length (at most size - 1).
+int formatProgress(char* line, size_t size, int64_t done, int64_t total, double fps);
 
 class CaptureWriter {
  public:
-  CaptureWriter() = default;
+  struct PngStream;  // output buffer of the PNG being written
+
+  CaptureWriter();
   CaptureWriter(const CaptureWriter&) = delete;
   CaptureWriter& operator=(const CaptureWriter&) = delete;
   // An unfinished video: with no frames sent, ffmpeg is stopped and its parts removed; else
@@ -71,6 +92,11 @@ class CaptureWriter {
   pid_t encoderPid() const { return encoder_; }  // tests: the running ffmpeg, or -1
 
  private:
+  static constexpr int kSlots = 3;  // frames queued for the writer thread
+
+  bool writeOut(const uint8_t* bgra, std::string* error);  // PNG or pipe, then progress
+  bool stopWriter();                                        // drains and joins the thread
+  void writerLoop();
   bool writePng(const uint8_t* bgra, std::string* error);
   bool pipeFrame(const uint8_t* bgra, std::string* error);
   bool finishVideo(std::string* error);
@@ -81,9 +107,9 @@ class CaptureWriter {
   CaptureSettings settings_;
   bool open_ = false;
   bool video_ = false;
-  int64_t frames_ = 0;
+  std::atomic<int64_t> frames_{0};
   int64_t kept_ = 0;
-  bool failed_ = false;        // a frame could not be written
+  bool failed_ = false;        // a frame could not be written (under mutex_ while the thread runs)
   std::string failure_;        // why
   std::string keptPath_;
   const VideoContainer* container_ = nullptr;  // the row of OUT's extension
@@ -97,6 +123,23 @@ class CaptureWriter {
   std::chrono::steady_clock::time_point started_{};
   std::chrono::steady_clock::time_point lastShown_{};
   size_t shownWidth_ = 0;      // length of the last progress line, to blank it out
+
+  size_t frameBytes_ = 0;
+  std::vector<uint8_t*> rows_;   // PNG rows, top first, into the frame being written
+  std::vector<char> pngPath_;    // the folder and room for a frame's name
+  std::vector<char> pngPart_;    // the same with ".part": the name while it is written
+  size_t pngFolderLength_ = 0;
+  std::unique_ptr<PngStream> png_;
+
+  // The writer thread and its slots.
+  std::thread writer_;
+  std::mutex mutex_;
+  std::condition_variable queued_;   // a slot was filled, or stop
+  std::condition_variable freed_;    // a slot was written, or the writer failed
+  std::vector<uint8_t> slots_;       // kSlots frames
+  int64_t submitted_ = 0;            // frames handed to the thread (under mutex_)
+  int64_t consumed_ = 0;             // frames it has written (under mutex_)
+  bool stop_ = false;
 };
 
 // Whether OUT names a video file (ends in .mp4, .mov, .mkv or .webm, any case).
@@ -105,6 +148,14 @@ bool isVideoCapture(const std::string& out);
 // "" when OUT is a capture name the writer knows (a folder or a video container), else the
 // message refusing it: "unknown capture format .avi; use a folder name for PNG frames, or ...".
 std::string captureNameProblem(const std::string& out);
+
+// Writes out from the video parts, in order, joined by stream copy (the concat demuxer when
+// there are several), and the WAV audio when given (in out's container's sound codec). The file
+// is written under a temporary name and renamed to out once it holds every frame of the parts
+// (expectedFrames, checked with ffmpeg's own counter), so a failed join leaves no out behind.
+// False with the reason.
+bool muxVideo(const std::string& ffmpeg, const std::vector<std::string>& parts, const std::string& audio,
+              int64_t expectedFrames, const std::string& out, std::string* error);
 
 // Full path of an executable named name in the PATH, or "" when there is none.
 std::string findOnPath(const char* name);

@@ -24,6 +24,7 @@ const char* const kUsage =
     "                     PNG frames, or a .mp4/.mkv/.mov/.webm video with the music (needs\n"
     "                     ffmpeg); SIGTERM or Ctrl-C finishes the files with the frames so far\n"
     "  --fps N            frames per second of the capture (default 60)\n"
+    "  --lossless         encode the video losslessly (FFV1; OUT must be a .mkv)\n"
     "  --trace            write the load's trace on standard output (every word of the uniform\n"
     "                     scan of the shader sources); without it standard output stays quiet\n"
     "  --help             show this text\n"
@@ -85,6 +86,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string* error) {
       o.fullscreen = 0;
     } else if (arg == "--fullscreen") {
       o.fullscreen = 1;
+    } else if (arg == "--lossless") {
+      o.lossless = true;
     } else if (arg == "--mute") {
       o.mute = true;
     } else if (arg == "--trace") {

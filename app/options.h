@@ -15,6 +15,7 @@ struct Options {
   std::string capture;         // --capture OUT (a folder, or a .mp4/.mkv/.mov/.webm file)
   int fps = 60;                // --fps N (capture)
   bool trace = false;          // --trace: the load's trace lines on standard output
+  bool lossless = false;       // --lossless: FFV1 in .mkv
 
   // The launcher asks for the resolution and the display mode; any option that answers those,
   // or --no-launcher / --capture, skips it.

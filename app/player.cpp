@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/capture.h"
+#include "app/frame_readback.h"
 #include "app/load_steps.h"
 #include "app/options.h"
 #include "app/render_window.h"
@@ -44,7 +45,10 @@ LivePlayTime g_livePlayTime(musicPlayer);
 // Capture only: the frame-counter clock and the writer, made once the options are known.
 std::optional<CapturePlayTime> g_capturePlayTime;
 std::optional<CaptureWriter> g_capture;
-std::vector<unsigned char> g_framePixels;
+std::optional<FrameReadback> g_readback;
+bool g_captureOverlap = true;
+constexpr int kReadbackRing = 3;
+
 
 [[noreturn]] void fatal(const std::string& message) {
   platform::messageBox("Error", message.c_str(), true);
@@ -59,9 +63,20 @@ std::vector<unsigned char> g_framePixels;
   std::exit(1);
 }
 
+// Hands one read-back frame to the writer; a failure ends the capture with its message.
+bool writeCapturedFrame(void*, const uint8_t* bgra) {
+  std::string message;
+  if (!g_capture->writeFrame(bgra, static_cast<int>(displayMode.width), static_cast<int>(displayMode.height),
+                             &message)) {
+    captureFailed();
+  }
+  return true;
+}
+
 // A stop signal during a capture: the files are finished with the frames written so far.
 int stopCapture(int signal) {
   std::string message;
+  if (g_readback) g_readback->drain(writeCapturedFrame, nullptr);
   if (!g_capture->finish(&message)) {
     std::fprintf(stderr, "kelvorama: capture: %s\n", message.c_str());
     return 1;
@@ -90,6 +105,8 @@ void initialiseGlResources() {
     std::exit(1);
   }
 }
+
+void setCaptureOverlap(bool overlap) { g_captureOverlap = overlap; }
 
 bool preparePlayer(const Options& options, std::string* error) {
   if (!options.capture.empty()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -160,24 +177,27 @@ bool preparePlayer(const Options& options, std::string* error) {
   settings.totalFrames = options.frames > 0 ? options.frames : 0;
   settings.modulePath = kModulePath;
   settings.fromSeconds = options.fromSeconds;
+  settings.overlap = g_captureOverlap;
+  settings.lossless = options.lossless;
   if (!g_capture->open(settings, error)) return false;
-  g_framePixels.resize(static_cast<size_t>(displayMode.width) * displayMode.height * 4);
   g_steps.frameDone = [] {
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    // BGRA is the framebuffer's own order: the read-back is a copy, not a conversion.
-    glReadPixels(0, 0, static_cast<GLsizei>(displayMode.width), static_cast<GLsizei>(displayMode.height), GL_BGRA,
-                 GL_UNSIGNED_BYTE, g_framePixels.data());
-    std::string message;
-    if (!g_capture->writeFrame(g_framePixels.data(), static_cast<int>(displayMode.width),
-                               static_cast<int>(displayMode.height), &message)) {
-      captureFailed();
+    // The read-back buffers are made with the first frame, once the context exists.
+    if (!g_readback) {
+      g_readback.emplace();
+      std::string message;
+      if (!g_readback->open(static_cast<int>(displayMode.width), static_cast<int>(displayMode.height),
+                            g_captureOverlap ? kReadbackRing : 0, &message)) {
+        std::fprintf(stderr, "kelvorama: capture: %s\n", message.c_str());
+        std::exit(1);
+      }
     }
+    g_readback->read(writeCapturedFrame, nullptr);
     g_capturePlayTime->advance();
   };
   setStopShowHook(stopCapture);
   setEndShowHook([] {
     std::string message;
+    if (g_readback) g_readback->drain(writeCapturedFrame, nullptr);
     if (!g_capture->finish(&message)) {
       std::fprintf(stderr, "kelvorama: capture: %s\n", message.c_str());
       std::exit(1);

@@ -11,3 +11,7 @@ bool preparePlayer(const Options& options, std::string* error);
 // Once per process, with the first window's context current: the model display-list block, the
 // render targets, the music start-up and the shader entry points (exits 1 without GLSL).
 void initialiseGlResources();
+
+// Capture order: overlapped (the default: read-back through a buffer ring, a writer thread) or
+// the plain sequence of read, write, next frame (the benchmark's comparison). Before preparePlayer.
+void setCaptureOverlap(bool overlap);

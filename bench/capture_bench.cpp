@@ -1,5 +1,6 @@
 // Capture benchmark: the player itself (same options as kelvorama), with every frame timed.
-//   capture_bench --json FILE [player options, e.g. --capture out.mkv --fps 60]
+//   capture_bench --json FILE [--sequential] [player options, e.g. --capture out.mkv --fps 60]
+// --sequential captures in the plain order (read back, write, then the next frame).
 // A frame's time is the interval between the starts of two frame-driver calls, so it holds the
 // drawing, the buffer swap, the capture read-back and the writer. The first call also loads the
 // show; its length is the load time. At exit (the end clip, or --frames) the figures are written
@@ -116,6 +117,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--json") == 0 && i + 1 < argc) {
       g_jsonPath = argv[++i];
+      continue;
+    }
+    if (std::strcmp(argv[i], "--sequential") == 0) {
+      setCaptureOverlap(false);
       continue;
     }
     args.push_back(argv[i]);

@@ -257,8 +257,8 @@ extern "C" int posix_memalign(void** out, size_t align, size_t n) {
 }
 extern "C" void free(void* p) { __libc_free(p); }
 
-// The live player at three places of the show, and a video capture at one frame a second, whose
-// 100 frames pass through most scenes and clip types.
+// The live player at three places of the show, and captures (H.264, FFV1, PNG) at one frame a
+// second, whose 100 frames pass through most scenes and clip types.
 class NothingPerFrame : public ::testing::TestWithParam<Row> {};
 
 TEST_P(NothingPerFrame, NoAllocationFromOurCodeAfterTheLoad) {
@@ -269,4 +269,6 @@ INSTANTIATE_TEST_SUITE_P(Runs, NothingPerFrame,
                          ::testing::Values(Row{"live from the start", "--no-launcher --windowed --mute"},
                                            Row{"live from 60 s", "--no-launcher --windowed --mute --from 60"},
                                            Row{"live from 120 s", "--no-launcher --windowed --mute --from 120"},
-                                           Row{"video capture, 1 fps", "--capture %s/show.mkv --fps 1"}));
+                                           Row{"video capture, 1 fps", "--capture %s/show.mkv --fps 1"},
+                                           Row{"lossless video capture, 1 fps", "--capture %s/show.mkv --fps 1 --lossless"},
+                                           Row{"PNG capture, 1 fps", "--capture %s/frames --fps 1"}));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -218,6 +219,106 @@ TEST_F(CaptureTest, VideoHasTheFramesAndTheMusic) {
   }
 }
 
+std::string readFile(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+// The writer thread changes when the work is done, never what is written: the same frames give
+// the same PNG files byte for byte, and the same video frames, with and without it. Frame names
+// start at the first frame's number.
+TEST_F(CaptureTest, WriterThreadWritesWhatThePlainOrderWrites) {
+  const int w = 16, h = 12;
+  for (const char* kind : {"frames", "clip.mkv"}) {
+    SCOPED_TRACE(kind);
+    std::string outputs[2];
+    for (int overlap = 0; overlap < 2; ++overlap) {
+      const std::string out = dir_ + "/" + std::to_string(overlap) + kind;
+      CaptureSettings s = settings(out, w, h);
+      s.overlap = overlap == 1;
+      s.firstFrame = 40;
+      s.modulePath.clear();
+      s.lossless = true;
+      CaptureWriter writer;
+      std::string error;
+      ASSERT_TRUE(writer.open(s, &error)) << error;
+      for (int k = 0; k < 10; ++k) {
+        const std::vector<uint8_t> frame = gradientFrame(k, w, h);
+        ASSERT_TRUE(writer.writeFrame(frame.data(), w, h, &error)) << error;
+      }
+      ASSERT_TRUE(writer.finish(&error)) << error;
+      EXPECT_EQ(writer.framesWritten(), 10);
+      if (std::string(kind) == "frames") {
+        EXPECT_TRUE(fs::exists(out + "/000040.png"));
+        EXPECT_TRUE(fs::exists(out + "/000049.png"));
+        EXPECT_FALSE(fs::exists(out + "/000000.png"));
+        for (int k = 40; k < 50; ++k) outputs[overlap] += readFile(out + "/0000" + std::to_string(k) + ".png");
+      } else {
+        outputs[overlap] = run("ffmpeg -v error -i '" + out + "' -f rawvideo -pix_fmt bgra -");
+      }
+    }
+    EXPECT_FALSE(outputs[0].empty());
+    EXPECT_TRUE(outputs[0] == outputs[1]);
+  }
+}
+
+// FFV1 keeps every pixel: the decoded frames are the frames written, the right way up, with
+// the alpha byte dropped.
+TEST_F(CaptureTest, LosslessVideoDecodesToTheFramesWritten) {
+  const int w = 7, h = 5;  // odd sizes: no padding in lossless RGB
+  const std::string out = dir_ + "/exact.mkv";
+  CaptureSettings s = settings(out, w, h);
+  s.lossless = true;
+  CaptureWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.open(s, &error)) << error;
+  std::string expected;
+  for (int k = 0; k < 10; ++k) {
+    const std::vector<uint8_t> frame = gradientFrame(k, w, h);
+    ASSERT_TRUE(writer.writeFrame(frame.data(), w, h, &error)) << error;
+    for (int y = h - 1; y >= 0; --y)
+      for (int x = 0; x < w; ++x)
+        for (int c : {2, 1, 0}) expected += static_cast<char>(frame[static_cast<size_t>((y * w + x) * 4 + c)]);
+  }
+  ASSERT_TRUE(writer.finish(&error)) << error;
+  EXPECT_EQ(run("ffprobe -v error -select_streams v -show_entries stream=codec_name -of csv=p=0 '" + out + "'"), "ffv1\n");
+  EXPECT_TRUE(run("ffmpeg -v error -i '" + out + "' -f rawvideo -pix_fmt rgb24 -") == expected);
+  EXPECT_EQ(run("ffprobe -v error -select_streams a -show_entries stream=codec_name -of csv=p=0 '" + out + "'"), "flac\n");
+
+  CaptureWriter mp4;
+  s.out = dir_ + "/exact.mp4";
+  EXPECT_FALSE(mp4.open(s, &error));
+  EXPECT_EQ(error, "lossless capture writes FFV1, which needs a .mkv file, not " + s.out);
+}
+
+TEST(CaptureProgress, LineShowsFramesSpeedAndTimeLeft) {
+  const struct {
+    int64_t done, total;
+    double fps;
+    const char* line;
+  } cases[] = {
+      {120, 600, 48.0, "capture: frame 120/600  48.0 fps  0:10 left"},    // 480 / 48 = 10 s
+      {0, 7200, 0.0, "capture: frame 0/7200  0.0 fps  0:00 left"},        // no speed yet
+      {100, 10900, 60.0, "capture: frame 100/10900  60.0 fps  3:00 left"}, // 10800 / 60 = 180 s
+      {50, 40, 12.5, "capture: frame 50/40  12.5 fps  0:00 left"},         // past the total
+      {75, 0, 24.96, "capture: frame 75  25.0 fps"},                       // end clip decides
+  };
+  for (const auto& c : cases) {
+    char line[160];
+    const int n = formatProgress(line, sizeof line, c.done, c.total, c.fps);
+    EXPECT_STREQ(line, c.line);
+    EXPECT_EQ(n, static_cast<int>(std::strlen(c.line)));
+  }
+  char tiny[10];
+  EXPECT_EQ(formatProgress(tiny, sizeof tiny, 1, 2, 3.0), 9);  // cut to fit
+}
+
 TEST_F(CaptureTest, VideoWithoutFfmpegOnThePathIsAClearError) {
   const char* saved = std::getenv("PATH");
   const std::string path = saved ? saved : "";
@@ -308,7 +409,9 @@ TEST_F(CaptureTest, FailedPngWriteKeepsTheCompleteFramesAndNoPartOfTheLast) {
     const std::string out = dir_ + "/" + c.name;
     CaptureWriter writer;
     std::string error;
-    ASSERT_TRUE(writer.open(settings(out, w, h), &error)) << error;
+    CaptureSettings plain = settings(out, w, h);
+    plain.overlap = false;  // the failing frame's own write reports the fault (the thread's case follows)
+    ASSERT_TRUE(writer.open(plain, &error)) << error;
     // Three flat frames compress to a few hundred bytes; the noise frame after them does not.
     for (int k = 0; k < 3; ++k) {
       const std::vector<uint8_t> frame = gradientFrame(k, w, h);
@@ -344,6 +447,30 @@ TEST_F(CaptureTest, FailedPngWriteKeepsTheCompleteFramesAndNoPartOfTheLast) {
       EXPECT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << path;
     }
   }
+}
+
+// The writer thread meets the fault after writeFrame has returned: it is reported by a later
+// writeFrame or by finish, with the same message, and the same complete frames are kept.
+TEST_F(CaptureTest, WriterThreadReportsAFailedPngWriteAndKeepsTheFramesBeforeIt) {
+  const int w = 16, h = 16;
+  const std::string out = dir_ + "/threaded";
+  CaptureWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.open(settings(out, w, h), &error)) << error;
+  fs::create_symlink("/dev/full", out + "/000003.png.part");
+  bool refused = false;
+  for (int k = 0; k < 8 && !refused; ++k) {
+    const std::vector<uint8_t> frame = gradientFrame(k, w, h);
+    refused = !writer.writeFrame(frame.data(), w, h, &error);
+  }
+  if (refused) {
+    EXPECT_EQ(error, "cannot write " + out + "/000003.png: No space left on device");
+  }
+  EXPECT_FALSE(writer.finish(&error));
+  EXPECT_EQ(error, "cannot write " + out + "/000003.png: No space left on device; " + out +
+                       " holds the 3 complete frames before it");
+  EXPECT_EQ(writer.framesKept(), 3);
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"000000.png", "000001.png", "000002.png"}));
 }
 
 // ffmpeg killed mid-capture: the frame that cannot be sent is an error, and finish keeps what
