@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvorama: %s\n", error.c_str());
     return 1;
   }
+  if (plannedCaptureFrames() > 0) options.frames = static_cast<long>(plannedCaptureFrames());
   configureShow(options);
 
   RenderWindow window;

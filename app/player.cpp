@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <optional>
@@ -15,9 +16,11 @@
 #include "app/load_steps.h"
 #include "app/options.h"
 #include "app/render_window.h"
+#include "app/show_end.h"
 #include "app/show_files.h"
 #include "audio/capture_clock.h"
 #include "audio/music_clock.h"
+#include "audio/module_length.h"
 #include "audio/music_player.h"
 #include "base/gl.h"
 #include "base/shared_state.h"
@@ -49,6 +52,36 @@ std::optional<FrameReadback> g_readback;
 bool g_captureOverlap = true;
 constexpr int kReadbackRing = 3;
 
+int64_t g_plannedFrames = 0;  // capture: the frames up to the show's end (or --frames)
+
+// Finds where the show ends from its clips and its module, before anything is loaded: a start
+// at or past the end is refused, and a capture learns how many frames it draws.
+bool planShowEnd(const Options& options, std::string* error) {
+  // The real load reports a damaged stream; here the clips read so far are enough.
+  loadProjectStream(g_streams.project.data(), g_streams.project.size(), nullptr);
+  std::string why;
+  const ShowEnd end = findShowEnd(timeline, moduleLengthSeconds(kModulePath, &why));
+  const bool capture = !options.capture.empty();
+  if (end.kind == ShowEnd::kNone) {
+    if (!capture || options.frames > 0) return true;
+    *error = "the show has no clips and no music, so nothing ends it: give --frames N";
+    return false;
+  }
+  const int64_t frames = framesBeforeEnd(end, capture ? options.fps : 1000, options.fromSeconds);
+  if (options.fromSeconds >= end.seconds || frames == 0) {
+    char text[200];
+    std::snprintf(text, sizeof text, "--from %g is past the show's end at %.1f s (%s)", options.fromSeconds, end.seconds,
+                  showEndName(end));
+    *error = text;
+    return false;
+  }
+  if (!capture) return true;
+  g_plannedFrames = options.frames > 0 ? std::min<int64_t>(options.frames, frames) : frames;
+  std::fprintf(stderr, "capture: %lld frames at %d fps, from %.2f s%s%.2f s (%s)\n", static_cast<long long>(g_plannedFrames),
+               options.fps, options.fromSeconds, g_plannedFrames < frames ? " (--frames) of a show ending at " : " to ",
+               end.seconds, showEndName(end));
+  return true;
+}
 
 [[noreturn]] void fatal(const std::string& message) {
   platform::messageBox("Error", message.c_str(), true);
@@ -91,6 +124,8 @@ int stopCapture(int signal) {
   return 128 + signal;
 }
 }  // namespace
+
+int64_t plannedCaptureFrames() { return g_plannedFrames; }
 
 void initialiseGlResources() {
   modelList[0] = glGenLists(80);
@@ -160,6 +195,7 @@ bool preparePlayer(const Options& options, std::string* error) {
   g_musicOptions.fromSeconds = options.fromSeconds;
   g_musicOptions.output = !options.mute && options.capture.empty();
   setShowEndHandler([] { endShow(0); });
+  if ((!options.capture.empty() || options.fromSeconds > 0) && !planShowEnd(options, error)) return false;
   if (options.capture.empty()) {
     setPlayTimeSource(&g_livePlayTime);
     return true;
@@ -174,7 +210,7 @@ bool preparePlayer(const Options& options, std::string* error) {
   settings.width = static_cast<int>(displayMode.width);
   settings.height = static_cast<int>(displayMode.height);
   settings.fps = options.fps;
-  settings.totalFrames = options.frames > 0 ? options.frames : 0;
+  settings.totalFrames = g_plannedFrames;
   settings.modulePath = kModulePath;
   settings.fromSeconds = options.fromSeconds;
   settings.overlap = g_captureOverlap;

@@ -1,5 +1,6 @@
 // Wiring of the player: which show, which clock, capture, and the load steps.
 #pragma once
+#include <cstdint>
 #include <string>
 
 struct Options;
@@ -7,6 +8,10 @@ struct Options;
 // Starts video (offscreen for capture), reads a --show folder's streams, changes into the show's
 // folder, and wires the load steps. False with a message when the show cannot be played.
 bool preparePlayer(const Options& options, std::string* error);
+
+// Frames a capture draws: up to the show's end (its end clip, else the music's end, else its
+// last clip), or --frames when that comes first; 0 when not capturing. Known after preparePlayer.
+int64_t plannedCaptureFrames();
 
 // Once per process, with the first window's context current: the model display-list block, the
 // render targets, the music start-up and the shader entry points (exits 1 without GLSL).

@@ -126,6 +126,21 @@ print("centre pixel", px)
 sys.exit(0 if min(px) >= 250 else 1)
 PY
     ;;
+  capture_ends)
+    # Without an end clip a capture stops when the music ends (153.6 s): 10 fps from 153 s
+    # draws the frames at 153.0 ... 153.5 s. A start past the end is refused before the load.
+    mkdir -p "$work/src"
+    printf 'timeline:\n  - {type: clear, start: 0, end: 1, mode: colour, colour: [0.2, 0.4, 0.6]}\n' >"$work/src/show.yaml"
+    "$showc" build "$work/src" "$work/show" --music "$PWD/music/kelvo[r]ama.xm" >/dev/null 2>"$work/warnings" || fail "showc build"
+    grep -q "warning: the timeline has no end clip; the show ends when the music ends" "$work/warnings" || fail "no warning"
+    "$player" --show "$work/show" --capture "$work/frames" --resolution 64x48 --fps 10 --from 153 >"$work/out" 2>&1 ||
+      { cat "$work/out"; fail "capture failed"; }
+    grep -q "^capture: 6 frames at 10 fps" "$work/out" || { cat "$work/out"; fail "the frame count is not printed up front"; }
+    [ "$(ls "$work/frames"/*.png | wc -l)" -eq 6 ] || fail "expected 6 PNGs, got $(ls "$work/frames" | wc -l)"
+    if "$player" --show "$work/show" --capture "$work/late" --from 160 >"$work/out" 2>&1; then fail "--from 160 was accepted"; fi
+    grep -q "^kelvorama: --from 160 is past the show's end at 153.6 s" "$work/out" || { cat "$work/out"; fail "wrong message"; }
+    [ ! -e "$work/late" ] || fail "the refused capture made its folder"
+    ;;
   capture_video)
     command -v ffprobe >/dev/null || fail "ffprobe missing"
     "$player" --capture "$work/clip.mkv" --fps 30 --frames 30 >"$work/out" 2>&1 || { cat "$work/out"; fail "video capture failed"; }
