@@ -9,6 +9,8 @@
 
 namespace {
 
+char g_lastFault[320] = "";
+
 // Reads words in order and faults when the list ends early.
 struct WordReader {
   const int32_t* words;
@@ -116,13 +118,16 @@ bool buildModelMeshes(const int32_t* words, int32_t wordCount, int32_t modelInde
       runOperation(opSlots[r].opcode, r);
     }
   } catch (const MeshFault& fault) {
-    std::fprintf(stderr, "mesh: model %d, %s: %s; the model is left empty\n", modelIndex, place.text, fault.text);
+    std::snprintf(g_lastFault, sizeof g_lastFault, "mesh: model %d, %s: %s", modelIndex, place.text, fault.text);
+    std::fprintf(stderr, "%s; the model is left empty\n", g_lastFault);
     emptyWorkMeshes();
     activeBox = -1;
     return false;
   }
   return true;
 }
+
+const char* lastModelFault() { return g_lastFault; }
 
 void computeNormals(MeshBuffer& m, int32_t flat) {
   if (flat != 0) {

@@ -26,6 +26,10 @@ struct ModelHeader {
 // and returns false. The header is filled as far as it was read.
 bool buildModelMeshes(const int32_t* words, int32_t wordCount, int32_t modelIndex, ModelHeader& header);
 
+// The message of the last fault buildModelMeshes reported ("mesh: model 3, record 5 (extrude): ..."),
+// "" before any.
+const char* lastModelFault();
+
 // Corner normals of a mesh: flat != 0 gives each face its own normal at its three corners; 0
 // gives every corner the average normal of the faces that use its vertex (not normalised).
 void computeNormals(MeshBuffer& m, int32_t flat);

@@ -49,13 +49,9 @@ void fillSurfaceTriangles(SurfaceTriangles& out) {
 }
 }  // namespace
 
-void buildModel(const int32_t* words, int32_t wordCount, int32_t modelIndex) {
-  if (modelIndex < 0 || modelIndex >= kMaxModels) {
-    std::fprintf(stderr, "mesh: model %d: model number outside 0 to %d; not built\n", modelIndex, kMaxModels - 1);
-    return;
-  }
-  ModelHeader header;
-  buildModelMeshes(words, wordCount, modelIndex, header);
+namespace {
+// The GL half of a build: the display list of the work meshes and the surface table.
+void compileModel(const ModelHeader& header, int32_t modelIndex) {
   setModelGlState();
   for (int k = 0; k < 4; ++k) modelColour[modelIndex][k] = header.colour[k];
   if (modelList[modelIndex] != 0) glDeleteLists(modelList[modelIndex], 1);
@@ -70,4 +66,26 @@ void buildModel(const int32_t* words, int32_t wordCount, int32_t modelIndex) {
   glEndList();
   // Normals do not move positions, so the surface table reads the meshes as they stand.
   fillSurfaceTriangles(surfaceTriangles[modelIndex]);
+}
+
+bool modelNumberFits(int32_t modelIndex) {
+  if (modelIndex >= 0 && modelIndex < kMaxModels) return true;
+  std::fprintf(stderr, "mesh: model %d: model number outside 0 to %d; not built\n", modelIndex, kMaxModels - 1);
+  return false;
+}
+}  // namespace
+
+void buildModel(const int32_t* words, int32_t wordCount, int32_t modelIndex) {
+  if (!modelNumberFits(modelIndex)) return;
+  ModelHeader header;
+  buildModelMeshes(words, wordCount, modelIndex, header);
+  compileModel(header, modelIndex);
+}
+
+bool rebuildModel(const int32_t* words, int32_t wordCount, int32_t modelIndex) {
+  if (!modelNumberFits(modelIndex)) return false;
+  ModelHeader header;
+  if (!buildModelMeshes(words, wordCount, modelIndex, header)) return false;
+  compileModel(header, modelIndex);
+  return true;
 }

@@ -20,3 +20,7 @@ extern int32_t modelCount;                    // number of models in the model t
 // its display list, fills its SurfaceTriangles. A malformed list builds an empty model and
 // reports the fault on standard error. Needs a current GL context.
 void buildModel(const int32_t* words, int32_t wordCount, int32_t modelIndex);
+
+// As buildModel, but words that fault leave the model as it was (display list, colour, surface
+// triangles) and return false; lastModelFault() then says why. Needs a current GL context.
+bool rebuildModel(const int32_t* words, int32_t wordCount, int32_t modelIndex);

@@ -9,10 +9,14 @@
 
 #include "base/shared_state.h"
 #include "gpu/gl_extensions.h"
+#include "mesh/mesh_builder.h"
 #include "mesh/model_tables.h"
+#include "project/build_counts.h"
 #include "project/blank_texture.h"
 #include "project/image_file.h"
 #include "texgen/texgen.h"
+
+BuildCounts buildCounts;
 
 namespace {
 
@@ -84,6 +88,69 @@ void loadImage(int i, const std::string& name) {
   setRepeatAndMipmapFilters();
 }
 
+// Each model keeps its own copy of its words for the life of the process; building a model again
+// replaces the copy of its previous build.
+int32_t* modelWordCopies[kMaxModels] = {};
+const int32_t* keepModelWords(int32_t j, const int32_t* words, int32_t w) {
+  delete[] modelWordCopies[j];
+  auto* copy = modelWordCopies[j] = new int32_t[w > 0 ? w : 1];
+  std::memcpy(copy, words, sizeof(int32_t) * static_cast<size_t>(w));
+  return copy;
+}
+
+// The work textures of one generation pass, made as the load makes them.
+void makeWorkTextures() {
+  for (GLuint& work : workTextures) {
+    work = makeBlankTexture(texGenSize);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  }
+}
+void deleteWorkTextures() {
+  glDeleteTextures(kWorkTextureCount, workTextures);
+  for (GLuint& work : workTextures) work = 0;
+}
+
+// An image decoded from memory into a new texture with the slot filters; 0 when SOIL refuses it.
+GLuint imageFromMemory(const AssetData& asset, std::string* error) {
+  if (asset.bytes.empty() || asset.bytes.size() > static_cast<size_t>(INT32_MAX)) {
+    *error = asset.name + ": cannot load the image (" + (asset.bytes.empty() ? "empty" : "too large") + ")";
+    return 0;
+  }
+  const GLuint name = SOIL_load_OGL_texture_from_memory(asset.bytes.data(), static_cast<int>(asset.bytes.size()),
+                                                        SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, kSoilFlags);
+  if (name == 0) {
+    *error = asset.name + ": cannot load the image (" + SOIL_last_result() + ")";
+    return 0;
+  }
+  glBindTexture(GL_TEXTURE_2D, name);
+  setRepeatAndMipmapFilters();
+  return name;
+}
+
+// Generates a description in memory into pendingImages[slot] (work textures must exist).
+bool generateFromMemory(int slot, const AssetData& asset, std::string* error) {
+  clearTexLayers();
+  if (generateTextureFromData(asset.name.c_str(), asset.bytes.data(), asset.bytes.size(), slot, error)) return true;
+  *error = asset.name + ": " + *error;
+  return false;
+}
+
+// Checks a description without drawing (the reader's tables are cleared before every file anyway).
+bool descriptionReads(const AssetData& asset, std::string* error) {
+  TexFileInfo info;
+  clearTexLayers();
+  if (parseTexDescription(asset.bytes.data(), asset.bytes.size(), info, error)) return true;
+  *error = asset.name + ": " + *error;
+  return false;
+}
+
+// Puts a new texture into the slot, deleting the one it replaces.
+void replaceSlot(int slot, GLuint texture) {
+  if (textureSlot[slot] != 0 && textureSlot[slot] != texture) glDeleteTextures(1, &textureSlot[slot]);
+  textureSlot[slot] = texture;
+}
+
 }  // namespace
 
 bool isTextureDescriptionName(const char* name) {
@@ -140,19 +207,14 @@ void setAssetLoadCheck(void (*check)()) { g_assetLoadCheck = check; }
 
 void makeAssetTextures(const AssetList& list) {
   glEnable(GL_TEXTURE_2D);
-  for (GLuint& work : workTextures) {
-    work = makeBlankTexture(texGenSize);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  }
+  makeWorkTextures();
   for (int i = 0; i < list.count; ++i) {
     if (!isTextureDescriptionName(list.names[i].c_str())) continue;
     assetLoadCheck();
     clearTexLayers();
     generateTexture(list.names[i].c_str(), i);
   }
-  glDeleteTextures(kWorkTextureCount, workTextures);
-  for (GLuint& work : workTextures) work = 0;
+  deleteWorkTextures();
 
   for (int i = 0; i < list.count; ++i) {
     assetLoadCheck();
@@ -160,8 +222,102 @@ void makeAssetTextures(const AssetList& list) {
       uploadGenerated(i);
     else
       loadImage(i, list.names[i]);
+    ++buildCounts.textures[i];
+  }
+  ++buildCounts.texturePasses;
+  glDisable(GL_TEXTURE_2D);
+}
+
+bool remakeTextureSlot(int slot, const AssetData& asset, std::string* error) {
+  if (slot < 0 || slot >= kMaxAssets) {
+    *error = asset.name + ": texture slot " + std::to_string(slot) + " is outside 0 to 63";
+    return false;
+  }
+  if (!isTextureDescriptionName(asset.name.c_str())) {
+    const GLuint image = imageFromMemory(asset, error);
+    if (image == 0) return false;
+    replaceSlot(slot, image);
+    ++buildCounts.textures[slot];
+    return true;
+  }
+  if (!descriptionReads(asset, error)) return false;
+  glEnable(GL_TEXTURE_2D);
+  makeWorkTextures();
+  const bool made = generateFromMemory(slot, asset, error);
+  deleteWorkTextures();
+  if (made) {
+    const GLuint previous = textureSlot[slot];
+    textureSlot[slot] = 0;
+    uploadGenerated(slot);
+    if (previous != 0) glDeleteTextures(1, &previous);
+    ++buildCounts.textures[slot];
   }
   glDisable(GL_TEXTURE_2D);
+  return made;
+}
+
+bool remakeAllTextures(const std::vector<AssetData>& assets, std::string* error) {
+  if (assets.size() > static_cast<size_t>(kMaxAssets)) {
+    *error = "the asset list holds " + std::to_string(assets.size()) + " textures, at most 64";
+    return false;
+  }
+  const int count = static_cast<int>(assets.size());
+  for (const AssetData& a : assets)
+    if (isTextureDescriptionName(a.name.c_str()) && !descriptionReads(a, error)) return false;
+  GLuint images[kMaxAssets] = {};
+  glEnable(GL_TEXTURE_2D);
+  for (int i = 0; i < count; ++i) {
+    if (isTextureDescriptionName(assets[i].name.c_str())) continue;
+    images[i] = imageFromMemory(assets[i], error);
+    if (images[i] == 0) {
+      glDeleteTextures(count, images);
+      glDisable(GL_TEXTURE_2D);
+      return false;
+    }
+  }
+  makeWorkTextures();
+  bool made = true;
+  for (int i = 0; i < count && made; ++i)
+    if (isTextureDescriptionName(assets[i].name.c_str())) made = generateFromMemory(i, assets[i], error);
+  deleteWorkTextures();
+  if (!made) {
+    for (int i = 0; i < count; ++i) releasePendingImage(i);
+    glDeleteTextures(count, images);
+    glDisable(GL_TEXTURE_2D);
+    return false;
+  }
+  for (int i = 0; i < kMaxAssets; ++i) {
+    if (i >= count) {
+      replaceSlot(i, 0);
+      continue;
+    }
+    if (isTextureDescriptionName(assets[i].name.c_str())) {
+      const GLuint previous = textureSlot[i];
+      textureSlot[i] = 0;
+      uploadGenerated(i);
+      if (previous != 0) glDeleteTextures(1, &previous);
+    } else {
+      replaceSlot(i, images[i]);
+    }
+    ++buildCounts.textures[i];
+  }
+  ++buildCounts.texturePasses;
+  glDisable(GL_TEXTURE_2D);
+  return true;
+}
+
+bool remakeModel(int32_t index, const int32_t* words, int32_t wordCount, std::string* error) {
+  if (index < 0 || index >= kMaxModels || wordCount < 0) {
+    *error = "model " + std::to_string(index) + ": outside the model table";
+    return false;
+  }
+  if (!rebuildModel(words, wordCount, index)) {
+    *error = std::string(lastModelFault()) + "; the previous model is kept";
+    return false;
+  }
+  keepModelWords(index, words, wordCount);
+  ++buildCounts.models[index];
+  return true;
 }
 
 void buildModels(const ModelTableView& models) {
@@ -184,14 +340,10 @@ void buildModels(const ModelTableView& models) {
       std::fprintf(stderr, "model table: model %d has %d words, %zu left\n", j, w, models.wordCount - pos);
       return;
     }
-    // Each model keeps its own copy of its words for the life of the process; building a model
-    // again replaces the copy of its previous build.
-    static int32_t* modelWordCopies[kMaxModels] = {};
-    delete[] modelWordCopies[j];
-    auto* words = modelWordCopies[j] = new int32_t[w > 0 ? w : 1];
-    std::memcpy(words, models.words + pos, sizeof(int32_t) * static_cast<size_t>(w));
+    const int32_t* words = keepModelWords(j, models.words + pos, w);
     pos += static_cast<size_t>(w);
     buildModel(words, w, j);
+    ++buildCounts.models[j];
   }
 }
 

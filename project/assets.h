@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int kMaxAssetNameLength = 511;
 
@@ -54,3 +55,32 @@ void setAssetLoadCheck(void (*check)());
 // The whole load: the list, the texts, both texture passes, the models. False (nothing made)
 // when the list is unusable; the caller stops the show with the message.
 bool loadAssets(const char* listPath, const ModelTableView& models, std::string* error);
+
+// ---------------------------------------------------------------------------------------------
+// Making one thing again, for an edit session that changes a loaded show. Every entry point
+// counts what it makes in buildCounts (project/build_counts.h), as the load does.
+
+// One asset held in memory: its list name (which says description file or image) and the bytes
+// of that file.
+struct AssetData {
+  std::string name;
+  std::vector<unsigned char> bytes;
+};
+
+// Makes texture slot `slot` again the way the load makes it: for a description file, work textures
+// made, the file generated, the work textures deleted and the pixels uploaded; for an image, the
+// bytes loaded through SOIL. The slot's previous texture is replaced only when the new one was
+// made; otherwise it stays and false comes back with the fault naming the asset. Needs a current
+// GL context, glExt and texOpPrograms.
+bool remakeTextureSlot(int slot, const AssetData& asset, std::string* error);
+
+// The whole texture pass again, for a list whose length or order changed: every description
+// checked and every image decoded first, so a fault leaves every slot as it was (false, with the
+// fault); then work textures, every description generated, work textures deleted, every slot
+// replaced in list order, and slots past the new list emptied. Needs what remakeTextureSlot needs.
+bool remakeAllTextures(const std::vector<AssetData>& assets, std::string* error);
+
+// Builds model `index` again from its words (copied and kept, as the load keeps them): display
+// list and surface triangles. Words that fault leave the model as it was: false, with the mesh
+// builder's message naming the model and the record. Needs a current GL context.
+bool remakeModel(int32_t index, const int32_t* words, int32_t wordCount, std::string* error);

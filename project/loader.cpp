@@ -3,9 +3,11 @@
 
 #include <bit>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "project/build_counts.h"
 #include "project/tables.h"
 #include "project/timeline.h"
 
@@ -141,28 +143,40 @@ bool readAttractor(Reader& r, AnimTrack& scratch, Attractor& a) {
   return readTracks(r, scratch, a.tracks, kAttractorTracks);
 }
 
-bool readScene(Reader& r, AnimTrack& scratch, int s) {
-  Scene& scene = project.scenes[s];
+// Where the records go: the tables, or (for a check) one scratch record of each kind that every
+// record overwrites.
+struct Scratch {
+  Scene scene;
+  SceneObject object;
+  SceneCamera camera;
+  SceneLight light;
+  ParticleEmitter emitter;
+  Attractor attractor;
+  Clip clip;
+};
+
+bool readScene(Reader& r, AnimTrack& scratch, int s, Scratch* check) {
+  Scene& scene = check ? check->scene : project.scenes[s];
   const std::string prefix = format("scene %d ", s);
   if (!r.count(prefix + "object count", kMaxObjects, scene.objectCount)) return false;
   if (!r.count(prefix + "view count", kMaxViews, scene.viewCount)) return false;
   for (int o = 0; o < scene.objectCount; ++o) {
-    if (!readObject(r, scratch, project.objects[s][o])) return false;
+    if (!readObject(r, scratch, check ? check->object : project.objects[s][o])) return false;
   }
   // All cameras of the scene come before all of its lights.
   for (int v = 0; v < scene.viewCount; ++v) {
-    if (!readTracks(r, scratch, project.cameras[s][v].tracks, kCameraTracks)) return false;
+    if (!readTracks(r, scratch, (check ? check->camera : project.cameras[s][v]).tracks, kCameraTracks)) return false;
   }
   for (int v = 0; v < scene.viewCount; ++v) {
-    if (!readTracks(r, scratch, project.lights[s][v].tracks, kLightTracks)) return false;
+    if (!readTracks(r, scratch, (check ? check->light : project.lights[s][v]).tracks, kLightTracks)) return false;
   }
   if (!r.count(prefix + "emitter count", kMaxEmitters, scene.emitterCount)) return false;
   for (int e = 0; e < scene.emitterCount; ++e) {
-    if (!readEmitter(r, scratch, project.emitters[s][e])) return false;
+    if (!readEmitter(r, scratch, check ? check->emitter : project.emitters[s][e])) return false;
   }
   if (!r.count(prefix + "attractor count", kMaxAttractors, scene.attractorCount)) return false;
   for (int a = 0; a < scene.attractorCount; ++a) {
-    if (!readAttractor(r, scratch, project.attractors[s][a])) return false;
+    if (!readAttractor(r, scratch, check ? check->attractor : project.attractors[s][a])) return false;
   }
   return true;
 }
@@ -184,20 +198,41 @@ bool readClip(Reader& r, Clip& clip) {
 
 }  // namespace
 
+namespace {
+// The one pass of a load or a check (check != null: nothing but the scratch is written).
+bool readStream(const int32_t* words, size_t wordCount, std::string* error, Scratch* check) {
+  Reader r{words, wordCount, error};
+  AnimTrack scratch{};
+  int32_t sceneCount = 0;
+  if (!r.count("scene count", kMaxScenes, check ? sceneCount : project.sceneCount)) return false;
+  if (!check) sceneCount = project.sceneCount;
+  for (int s = 0; s < sceneCount; ++s) {
+    if (!readScene(r, scratch, s, check)) return false;
+  }
+  int32_t clipCount = 0;
+  if (!r.count("clip count", kMaxClips, check ? clipCount : timeline.clipCount)) return false;
+  if (!check) clipCount = timeline.clipCount;
+  for (int j = 0; j < clipCount; ++j) {
+    if (!readClip(r, check ? check->clip : timeline.clips[j])) return false;
+  }
+  return true;
+}
+}  // namespace
+
 bool loadProjectStream(const int32_t* words, size_t wordCount, std::string* error) {
   resetLightsAndCameras();
   resetObjects();
   resetEmittersAttractorsAndCounts();
+  ++buildCounts.projectLoads;
+  return readStream(words, wordCount, error, nullptr);
+}
 
-  Reader r{words, wordCount, error};
-  AnimTrack scratch{};
-  if (!r.count("scene count", kMaxScenes, project.sceneCount)) return false;
-  for (int s = 0; s < project.sceneCount; ++s) {
-    if (!readScene(r, scratch, s)) return false;
-  }
-  if (!r.count("clip count", kMaxClips, timeline.clipCount)) return false;
-  for (int j = 0; j < timeline.clipCount; ++j) {
-    if (!readClip(r, timeline.clips[j])) return false;
-  }
-  return true;
+bool checkProjectStream(const int32_t* words, size_t wordCount, std::string* error) {
+  auto scratch = std::make_unique<Scratch>();  // about 40 KB: not on a worker's stack
+  return readStream(words, wordCount, error, scratch.get());
+}
+
+bool reloadProjectStream(const int32_t* words, size_t wordCount, std::string* error) {
+  if (!checkProjectStream(words, wordCount, error)) return false;
+  return loadProjectStream(words, wordCount, error);
 }

@@ -18,3 +18,11 @@
 // bounds: returns false and, when error is given, a message naming the count, its value and the
 // word offset where it was read. Tables then hold what was loaded up to that point.
 bool loadProjectStream(const int32_t* words, size_t wordCount, std::string* error);
+
+// Walks the stream with the same checks as loadProjectStream without writing any table: true
+// when loadProjectStream would load it whole. Safe on any thread.
+bool checkProjectStream(const int32_t* words, size_t wordCount, std::string* error);
+
+// Loads a stream into freshly reset tables only when it checks whole; a stream that does not
+// leaves the tables as they were and returns false with the fault. No texture or model work.
+bool reloadProjectStream(const int32_t* words, size_t wordCount, std::string* error);

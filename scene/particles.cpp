@@ -97,7 +97,14 @@ void ensureScratch(int32_t n) {
 
 }  // namespace
 
-void reserveParticleScratch() { ensureScratch(1); }
+void reserveParticleScratch() {
+  int32_t largest = 1;
+  for (const auto& scene : project.emitters)
+    for (const ParticleEmitter& em : scene) largest = std::max(largest, em.particleCount);
+  ensureScratch(largest);
+}
+
+size_t particleScratchSize() { return scratchParticles.size(); }
 
 namespace {
 

@@ -7,6 +7,7 @@
 // draws one slot's particles. The maths (build, orders) is callable without GL.
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include "project/tables.h"
 
 struct EmitterSlot {
@@ -58,8 +59,9 @@ extern AttractorSlot attractorSlots[kMaxAttractors];
 void refreshParticleSlots(int32_t scene, float t);
 
 // Sizes the particle scratch arrays for the largest emitter of the loaded project, so no frame
-// allocates. Call once after the project stream is loaded.
+// allocates. Call after every load of the project stream; the arrays grow, never shrink.
 void reserveParticleScratch();
+size_t particleScratchSize();  // particles the scratch holds
 
 // Builds the particles of slot e at t into out (room for the slot's particleCount), in index
 // order, with the attractors applied. Returns the number built: the particle count, or 0 when

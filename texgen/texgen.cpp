@@ -288,11 +288,19 @@ void generateTexture(const char* path, int32_t assetIndex) {
   releasePendingImage(assetIndex);
   std::vector<unsigned char> bytes;
   std::string error;
-  TexFileInfo info;
-  if (!readFile(path, bytes, &error) || !parseTexDescription(bytes.data(), bytes.size(), info, &error)) {
+  if (!readFile(path, bytes, &error) || !generateTextureFromData(path, bytes.data(), bytes.size(), assetIndex, &error))
     std::fprintf(stderr, "%s: %s; the texture stays blank\n", path, error.c_str());
-    return;
+}
+
+bool generateTextureFromData(const char* path, const unsigned char* data, size_t dataSize, int32_t assetIndex,
+                             std::string* error) {
+  if (assetIndex < 0 || assetIndex >= kMaxAssets) {
+    *error = "asset number " + std::to_string(assetIndex) + " is outside the texture slots";
+    return false;
   }
+  releasePendingImage(assetIndex);
+  TexFileInfo info;
+  if (!parseTexDescription(data, dataSize, info, error)) return false;
   texFileHeader = info.header;
   texGenExponent = info.exponent;
   texGenSize = static_cast<int32_t>(std::pow(2.0, texGenExponent));
@@ -339,4 +347,5 @@ void generateTexture(const char* path, int32_t assetIndex) {
   glPopMatrix();
 
   endTarget(target);
+  return true;
 }

@@ -96,6 +96,11 @@ extern const char* const kTexOpFragmentSources[kTexOpProgramCount];
 // Needs texOpPrograms, workTextures, cleared texLayers and a current GL context.
 void generateTexture(const char* path, int32_t assetIndex);
 
+// As generateTexture, from the bytes of a description file in memory (path only names it in the
+// messages of its text layers). False with the reader's fault in error and no image.
+bool generateTextureFromData(const char* path, const unsigned char* data, size_t size, int32_t assetIndex,
+                             std::string* error);
+
 // Tests and tools: false draws into the current framebuffer instead of an offscreen one (which
 // must then be at least as large as the texture). On by default.
 void setTexGenOffscreen(bool enabled);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "project/build_counts.h"
 #include "project/tables.h"
 #include "project/timeline.h"
 
@@ -524,6 +525,49 @@ TEST(ProjectLoader, CapacitiesThemselvesLoad) {
   ASSERT_TRUE(keyed.load(&error)) << error;
   EXPECT_EQ(project.objects[0][0].tracks[0].keyCount, 64);
   EXPECT_EQ(project.objects[0][0].tracks[0].values[63], 1.0f);
+}
+
+// A reload checks the whole stream before it resets anything: the verdict and the message are the
+// load's, and a stream that fails leaves the previous project in the tables.
+TEST(ProjectReload, ABadStreamLeavesThePreviousProject) {
+  std::vector<Stream> bad;
+  for (const OverflowCase& c : overflowCases()) bad.push_back(c.stream);
+  const Stream full = leanStream();
+  for (size_t n = 0; n < full.words.size(); n += 7) {
+    Stream cut;
+    cut.words.assign(full.words.begin(), full.words.begin() + n);
+    bad.push_back(cut);
+  }
+  std::string error;
+  for (const Stream& st : bad) {
+    std::string checkError, loadError;
+    EXPECT_FALSE(checkProjectStream(st.words.data(), st.words.size(), &checkError));
+    ASSERT_TRUE(full.load(&error)) << error;
+    const int32_t loads = buildCounts.projectLoads;
+    const float before = project.objects[0][0].tracks[0].values[1];
+    const int32_t clips = timeline.clipCount;
+    EXPECT_FALSE(reloadProjectStream(st.words.data(), st.words.size(), &error));
+    EXPECT_EQ(error, checkError);
+    EXPECT_EQ(buildCounts.projectLoads, loads) << "nothing was loaded";
+    EXPECT_EQ(project.objects[0][0].tracks[0].values[1], before);
+    EXPECT_EQ(project.sceneCount, 1);
+    EXPECT_EQ(timeline.clipCount, clips);
+    EXPECT_FALSE(st.load(&loadError));
+    EXPECT_EQ(loadError, checkError) << "the check reports what the load would";
+  }
+
+  // A good stream goes in whole, into tables reset first.
+  Stream other;
+  other.i(1).i(1).i(0).plainObjectHeader().track({{0.0f, 5.0f}, {1.0f, 6.0f}}).emptyTracks(kObjectTracks - 1);
+  other.emptyTracks(0).i(0).i(0).i(0);
+  ASSERT_TRUE(checkProjectStream(other.words.data(), other.words.size(), &error)) << error;
+  ASSERT_TRUE(full.load(&error));
+  const int32_t loads = buildCounts.projectLoads;
+  ASSERT_TRUE(reloadProjectStream(other.words.data(), other.words.size(), &error)) << error;
+  EXPECT_EQ(buildCounts.projectLoads, loads + 1);
+  EXPECT_EQ(project.objects[0][0].tracks[0].values[1], 6.0f);
+  EXPECT_EQ(project.scenes[0].viewCount, 0);
+  EXPECT_EQ(timeline.clipCount, 0);
 }
 
 }  // namespace

@@ -321,3 +321,18 @@ TEST(ParticleOrder, FastOrdersMatchExchangeSorts) {
 }
 
 }  // namespace
+
+// The scratch is sized at every load of the project: a reload with a larger emitter grows it, so
+// no frame has to.
+TEST(ParticleScratch, GrowsWithTheLargestEmitterOfEachLoad) {
+  const int32_t saved = project.emitters[5][3].particleCount;
+  reserveParticleScratch();
+  const size_t first = particleScratchSize();
+  project.emitters[5][3].particleCount = static_cast<int32_t>(first) + 1000;
+  reserveParticleScratch();
+  EXPECT_EQ(particleScratchSize(), first + 1000);
+  project.emitters[5][3].particleCount = 1;
+  reserveParticleScratch();
+  EXPECT_EQ(particleScratchSize(), first + 1000) << "never shrinks";
+  project.emitters[5][3].particleCount = saved;
+}
