@@ -247,8 +247,15 @@ struct Compiler {
   std::vector<std::pair<Source, YAML::Node>> sections[5];
   enum { kSecTextures, kSecTexts, kSecModels, kSecScenes, kSecTimeline };
 
+  // Every file the compile reads or tries to read, once each, in the order first met.
+  void noteInput(const std::string& path) {
+    if (std::find(show.inputFiles.begin(), show.inputFiles.end(), path) == show.inputFiles.end())
+      show.inputFiles.push_back(path);
+  }
+
   void readFile(const std::string& path, int depth) {
     if (depth > 8) throw SourceError(path + ":1: includes nest too deeply");
+    noteInput(path);
     YAML::Node root;
     try {
       root = YAML::LoadFile(path);
@@ -264,6 +271,7 @@ struct Compiler {
     if (root["music"]) {
       show.musicPath = (src.dir / text(src, root["music"], "music")).string();
       musicWhere = where(src, root["music"]);
+      noteInput(show.musicPath);
     }
     if (root["loading"] && root["loading"].IsMap()) {
       loadingNode = {src, root["loading"]};
@@ -272,6 +280,7 @@ struct Compiler {
     else if (root["loading"]) {
       show.loadingPath = (src.dir / text(src, root["loading"], "loading")).string();
       loadingWhere = where(src, root["loading"]);
+      noteInput(show.loadingPath);
     }
     const char* keys[] = {"textures", "texts", "models", "scenes", "timeline"};
     for (int k = 0; k < 5; ++k) {
@@ -373,6 +382,7 @@ struct Compiler {
           allowOnly(src, t, {"name", "image"}, "an image texture");
           a.image = true;
           a.imagePath = (src.dir / text(src, t["image"], "image")).string();
+          noteInput(a.imagePath);
           if (!fs::is_regular_file(a.imagePath)) fail(src, t["image"], "image file '" + a.imagePath + "' not found");
           a.fileName = a.name + fs::path(a.imagePath).extension().string();
           if (a.fileName.size() >= 3 && a.fileName.back() == 'x' && a.fileName[a.fileName.size() - 3] == 'e')
@@ -510,6 +520,7 @@ struct Compiler {
             const long slot = integer(src, kv.first, "input mesh");
             if (slot < 0 || slot >= kInputMeshes) fail(src, kv.first, "input mesh numbers are 0..9");
             const std::string obj = (src.dir / text(src, kv.second, "OBJ file")).string();
+            noteInput(obj);
             try {
               inputs[slot] = importObj(obj);
             } catch (const SourceError& e) {
@@ -1078,6 +1089,7 @@ struct Compiler {
     if (!options.music.empty()) {
       show.musicPath = options.music;
       musicWhere = options.music + ":1";
+      noteInput(show.musicPath);
     }
     if (!show.loadingPath.empty() && !fs::is_regular_file(show.loadingPath))
       throw SourceError(loadingWhere + ": loading picture '" + show.loadingPath + "' not found");
@@ -1209,6 +1221,18 @@ double secondsForPosition(float position) { return static_cast<double>(position)
 CompiledShow compileShow(const std::string& path, const CompileOptions& options) {
   Compiler c;
   c.compile(path, options);
+  return std::move(c.show);
+}
+
+CompiledShow compileShow(const std::string& path, const CompileOptions& options, std::vector<std::string>* filesRead) {
+  Compiler c;
+  try {
+    c.compile(path, options);
+  } catch (...) {
+    if (filesRead) *filesRead = c.show.inputFiles;
+    throw;
+  }
+  if (filesRead) *filesRead = c.show.inputFiles;
   return std::move(c.show);
 }
 

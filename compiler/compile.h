@@ -52,6 +52,9 @@ struct CompiledShow {
   double musicSeconds = -1.0;        // the module's length (negative: no music)
   double endClipSeconds = -1.0;      // music time at which the first end clip ends the show (-1: none)
   double lastClipSeconds = 0.0;      // music time at which the last clip ends
+  // Every file the compile read or tried to read (main file, includes, images, OBJ inputs, music,
+  // loading picture), once each, in the order first met: what an edit session watches.
+  std::vector<std::string> inputFiles;
 };
 
 struct CompileOptions {
@@ -69,6 +72,9 @@ std::string sourceMainFile(const std::string& src, const char* command);
 
 // Compiles the show whose main file is path (YAML). Throws SourceError.
 CompiledShow compileShow(const std::string& path, const CompileOptions& options = {});
+// The same, and filesRead gets inputFiles also when the compile throws (the files read up to the
+// fault), so a watcher still sees the file that has to be fixed.
+CompiledShow compileShow(const std::string& path, const CompileOptions& options, std::vector<std::string>* filesRead);
 
 // Music time in seconds at which a clip boundary (a timeline position) is reached.
 double secondsForPosition(float position);
