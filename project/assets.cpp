@@ -111,16 +111,12 @@ void deleteWorkTextures() {
   for (GLuint& work : workTextures) work = 0;
 }
 
-// An image decoded from memory into a new texture with the slot filters; 0 when SOIL refuses it.
+// An image decoded from memory into a new texture with the slot filters; 0 when it is refused.
 GLuint imageFromMemory(const AssetData& asset, std::string* error) {
-  if (asset.bytes.empty() || asset.bytes.size() > static_cast<size_t>(INT32_MAX)) {
-    *error = asset.name + ": cannot load the image (" + (asset.bytes.empty() ? "empty" : "too large") + ")";
-    return 0;
-  }
-  const GLuint name = SOIL_load_OGL_texture_from_memory(asset.bytes.data(), static_cast<int>(asset.bytes.size()),
-                                                        SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, kSoilFlags);
+  std::string why;
+  const GLuint name = loadImageTextureFromMemory(asset.bytes.data(), asset.bytes.size(), &why);
   if (name == 0) {
-    *error = asset.name + ": cannot load the image (" + SOIL_last_result() + ")";
+    *error = asset.name + ": cannot load the image (" + why + ")";
     return 0;
   }
   glBindTexture(GL_TEXTURE_2D, name);

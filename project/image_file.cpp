@@ -256,14 +256,29 @@ bool decodeImageFile(const char* path, int maxSide, DecodedImage& image, std::st
   return decodeImage(bytes.data(), bytes.size(), maxSide, image, why);
 }
 
-unsigned int loadImageTexture(const char* path, std::string* why) {
+namespace {
+GLint largestTextureSide() {
   GLint maxSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-  if (maxSide <= 0) maxSide = 1024;
-  DecodedImage image;
-  if (!decodeImageFile(path, maxSide, image, why)) return 0;
+  return maxSide > 0 ? maxSide : 1024;
+}
+
+unsigned int uploadDecoded(const DecodedImage& image, std::string* why) {
   const unsigned int texture = SOIL_create_OGL_texture(image.pixels.data(), image.width, image.height,
                                                        image.channels, SOIL_CREATE_NEW_ID, kSoilFlags);
   if (texture == 0 && why) *why = std::string("upload failed: ") + SOIL_last_result();
   return texture;
+}
+}  // namespace
+
+unsigned int loadImageTexture(const char* path, std::string* why) {
+  DecodedImage image;
+  if (!decodeImageFile(path, largestTextureSide(), image, why)) return 0;
+  return uploadDecoded(image, why);
+}
+
+unsigned int loadImageTextureFromMemory(const unsigned char* data, size_t size, std::string* why) {
+  DecodedImage image;
+  if (!decodeImage(data, size, largestTextureSide(), image, why)) return 0;
+  return uploadDecoded(image, why);
 }

@@ -2,7 +2,7 @@
 // makes only what it is asked for (the build counts say so), and a fault keeps what was there.
 #include <gtest/gtest.h>
 
-#include <SOIL.h>
+#include <png.h>
 
 #include <cstdio>
 #include <string>
@@ -26,16 +26,20 @@ AssetData colourAsset(const std::string& name, int exponent, float r, float g, f
   return {name, texfile::Builder(exponent, 2).layer(20, {0, r, g, b}).noGrids().bytes()};
 }
 
-// A 4 x 2 image of one colour, as the bytes of a TGA file.
+// A 4 x 2 image of one colour, as the bytes of a PNG file.
 AssetData imageAsset(const std::string& name, unsigned char r, unsigned char g, unsigned char b) {
-  const std::string path = testfs::scratchPath(name);
   std::vector<unsigned char> pixels;
   for (int i = 0; i < 8; ++i) pixels.insert(pixels.end(), {r, g, b});
-  EXPECT_TRUE(SOIL_save_image(path.c_str(), SOIL_SAVE_TYPE_TGA, 4, 2, 3, pixels.data()));
-  AssetData a{name, {}};
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  for (int c; f && (c = std::getc(f)) != EOF;) a.bytes.push_back(static_cast<unsigned char>(c));
-  if (f) std::fclose(f);
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = 4;
+  png.height = 2;
+  png.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr));
+  AssetData a{name, std::vector<unsigned char>(size)};
+  EXPECT_TRUE(png_image_write_to_memory(&png, a.bytes.data(), &size, 0, pixels.data(), 0, nullptr));
+  a.bytes.resize(size);
   return a;
 }
 
@@ -77,7 +81,7 @@ class Reload : public testing::Test {
 
 TEST_F(Reload, OneTextureSlotIsMadeAgainAlone) {
   std::string error;
-  const std::vector<AssetData> show = {colourAsset("a.eax", 6, 1, 0, 0), imageAsset("b.tga", 0, 255, 0),
+  const std::vector<AssetData> show = {colourAsset("a.eax", 6, 1, 0, 0), imageAsset("b.png", 0, 255, 0),
                                        colourAsset("c.ebx", 7, 0, 0, 1)};
   ASSERT_TRUE(remakeAllTextures(show, &error)) << error;
   expectColour(0, 64, 255, 0, 0);
@@ -97,7 +101,7 @@ TEST_F(Reload, OneTextureSlotIsMadeAgainAlone) {
   for (GLuint w : workTextures) EXPECT_EQ(w, 0u) << "work textures are deleted after";
   for (const PendingImage& p : pendingImages) EXPECT_EQ(p.pixels, nullptr);
 
-  ASSERT_TRUE(remakeTextureSlot(1, imageAsset("b.tga", 10, 20, 30), &error)) << error;
+  ASSERT_TRUE(remakeTextureSlot(1, imageAsset("b.png", 10, 20, 30), &error)) << error;
   expectColour(1, 4, 10, 20, 30);
   EXPECT_EQ(buildCounts.textures[1], before.textures[1] + 1);
   EXPECT_FALSE(glIsTexture(slot1)) << "the replaced texture is deleted";
@@ -105,7 +109,7 @@ TEST_F(Reload, OneTextureSlotIsMadeAgainAlone) {
 
 TEST_F(Reload, AFaultyTextureKeepsTheSlot) {
   std::string error;
-  ASSERT_TRUE(remakeAllTextures({colourAsset("a.eax", 6, 1, 0, 0), imageAsset("b.tga", 0, 255, 0)}, &error));
+  ASSERT_TRUE(remakeAllTextures({colourAsset("a.eax", 6, 1, 0, 0), imageAsset("b.png", 0, 255, 0)}, &error));
   const BuildCounts before = buildCounts;
   const GLuint slot0 = textureSlot[0], slot1 = textureSlot[1];
   struct Case {
@@ -119,8 +123,8 @@ TEST_F(Reload, AFaultyTextureKeepsTheSlot) {
        "a.eax: layer 1: operation 40 is out of range"},
       {"cut short", 0, {"a.eax", texfile::Builder(6, 3).layer(20, {0, 1, 1, 1}).bytes()}, "a.eax: "},
       {"exponent", 0, {"a.eax", texfile::Builder(11, 1).noGrids().bytes()}, "size exponent 11"},
-      {"not an image", 1, {"b.tga", {1, 2, 3, 4, 5}}, "b.tga: cannot load the image"},
-      {"empty image", 1, {"b.tga", {}}, "b.tga: cannot load the image"},
+      {"not an image", 1, {"b.png", {1, 2, 3, 4, 5}}, "b.png: cannot load the image"},
+      {"empty image", 1, {"b.png", {}}, "b.png: cannot load the image"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,7 +140,7 @@ TEST_F(Reload, AFaultyTextureKeepsTheSlot) {
   }
   // The whole pass checks every asset before it replaces any slot.
   EXPECT_FALSE(remakeAllTextures({colourAsset("x.eax", 6, 0, 1, 0), cases[3].asset}, &error));
-  EXPECT_FALSE(remakeAllTextures({cases[0].asset, imageAsset("y.tga", 1, 2, 3)}, &error));
+  EXPECT_FALSE(remakeAllTextures({cases[0].asset, imageAsset("y.png", 1, 2, 3)}, &error));
   EXPECT_EQ(textureSlot[0], slot0);
   EXPECT_EQ(textureSlot[1], slot1);
   expectColour(0, 64, 255, 0, 0);
@@ -145,12 +149,12 @@ TEST_F(Reload, AFaultyTextureKeepsTheSlot) {
 
 TEST_F(Reload, TheWholePassFollowsANewListOrder) {
   std::string error;
-  ASSERT_TRUE(remakeAllTextures({colourAsset("a.eax", 6, 1, 0, 0), imageAsset("b.tga", 0, 255, 0),
+  ASSERT_TRUE(remakeAllTextures({colourAsset("a.eax", 6, 1, 0, 0), imageAsset("b.png", 0, 255, 0),
                                  colourAsset("c.ebx", 7, 0, 0, 1)},
                                 &error));
   const int32_t passes = buildCounts.texturePasses;
   // Swapped and one shorter: slot 2 is emptied.
-  ASSERT_TRUE(remakeAllTextures({imageAsset("b.tga", 0, 255, 0), colourAsset("a.eax", 6, 1, 0, 0)}, &error));
+  ASSERT_TRUE(remakeAllTextures({imageAsset("b.png", 0, 255, 0), colourAsset("a.eax", 6, 1, 0, 0)}, &error));
   expectColour(0, 4, 0, 255, 0);
   expectColour(1, 64, 255, 0, 0);
   EXPECT_EQ(textureSlot[2], 0u);

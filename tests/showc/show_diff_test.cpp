@@ -12,6 +12,7 @@
 
 #include "compiler/compile.h"
 #include "compiler/show_diff.h"
+#include "tests/audio/tiny_xm.h"
 #include "tests/support/scratch.h"
 
 namespace fs = std::filesystem;
@@ -82,7 +83,7 @@ Source freshSource(const std::string& name) {
   s.write("parts.yaml", kParts);
   s.write("tri.obj", kObj);
   s.write("photo.png", "not decoded by the compiler");
-  s.write("song.xm", "module bytes");
+  EXPECT_TRUE(tinyxm::write((s.dir / "song.xm").string()));
   return s;
 }
 
@@ -133,7 +134,13 @@ TEST(ShowDiff, EachEditAsksForItsOwnStep) {
       {"a new model",
        [](const Source& s) { s.edit("parts.yaml", "  - name: imported", "  - name: more\n    ops: [\"plane(0, 1, 1)\"]\n  - name: imported"); },
        "modelCount models 1 2"},
-      {"the module", [](const Source& s) { s.write("song.xm", "other module"); }, "music"},
+      {"the module",
+       [](const Source& s) {
+         std::vector<uint8_t> song = tinyxm::module();
+         song[17] = 'T';  // the title
+         std::ofstream(s.dir / "song.xm", std::ios::binary).write(reinterpret_cast<const char*>(song.data()), std::streamsize(song.size()));
+       },
+       "music"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
