@@ -25,6 +25,8 @@ LoadSteps& loadSteps() { return g_steps; }
 
 void configureShow(const Options& options) { g_framesLeft = options.frames; }
 
+bool showLoaded() { return g_loaded; }
+
 void standardProjection(unsigned width, unsigned height) {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();

@@ -11,6 +11,9 @@ void configureShow(const Options& options);
 // One frame. The first call performs the load. Needs the window's GL context current.
 void frameDriver();
 
+// Whether the first frame's load has run.
+bool showLoaded();
+
 // Fixed light and material state, set once during the load.
 void lightDefaults();
 

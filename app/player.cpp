@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "app/capture.h"
 #include "app/frame_readback.h"
+#include "app/frame_driver.h"
 #include "app/load_steps.h"
 #include "app/options.h"
 #include "app/render_window.h"
@@ -127,18 +129,39 @@ int stopCapture(int signal) {
 
 int64_t plannedCaptureFrames() { return g_plannedFrames; }
 
-void initialiseGlResources() {
+namespace {
+void makeGlTargets() {
   modelList[0] = glGenLists(80);
   renderTargets[1] = makeBlankTexture(256);
   renderTargets[2] = makeBlankTexture(512);
   renderTargets[3] = makeBlankTexture(512);
   for (int i = 10; i <= 14; ++i) renderTargets[i] = makeBlankTexture(512);
   for (int i = 4; i <= 9; ++i) renderTargets[i] = makeBlankTexture(512);
-  startMusic(musicPlayer, g_musicOptions);
+}
+
+void requireGlsl() {
   if (loadGlExtensions() != 1) {
     std::fprintf(stderr, "kelvorama: this OpenGL driver lacks GLSL shader support; the show cannot be drawn\n");
     std::exit(1);
   }
+}
+}  // namespace
+
+void initialiseGlResources() {
+  makeGlTargets();
+  startMusic(musicPlayer, g_musicOptions);
+  requireGlsl();
+}
+
+void reloadGlResources() {
+  makeGlTargets();
+  requireGlsl();
+  if (!showLoaded()) return;  // the first frame's load makes the rest
+  lightDefaults();
+  LoadSteps& steps = loadSteps();
+  steps.buildTexOpPrograms();
+  steps.loadAssets();
+  steps.buildMaterialPrograms();
 }
 
 void setCaptureOverlap(bool overlap) { g_captureOverlap = overlap; }
@@ -149,7 +172,13 @@ bool preparePlayer(const Options& options, std::string* error) {
     *error = "cannot open a video driver: " + *error;
     return false;
   }
-  platform::installToggleSignal();
+  // A capture is headless at a fixed size: the display-mode toggle has nothing to switch there,
+  // and a rebuilt window could take the read-back buffers with its context.
+  if (options.capture.empty()) {
+    platform::installToggleSignal();
+  } else {
+    std::signal(SIGUSR1, SIG_IGN);
+  }
   platform::installStopSignals();
   setAssetLoadCheck(stopIfAsked);
 

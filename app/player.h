@@ -20,3 +20,8 @@ void initialiseGlResources();
 // Capture order: overlapped (the default: read-back through a buffer ring, a writer thread) or
 // the plain sequence of read, write, next frame (the benchmark's comparison). Before preparePlayer.
 void setCaptureOverlap(bool overlap);
+
+// After a window rebuild that had to make a new GL context: makes the display-list block, the
+// render targets and the shader entry points again and, once the show is loaded, its programs,
+// textures and models (the music goes on untouched). Needs the new context current.
+void reloadGlResources();

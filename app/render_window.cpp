@@ -105,6 +105,7 @@ int runRenderWindows(RenderWindow& window, FrameFn frame) {
   g_runFlag = 1;
   g_fullscreenRequest = window.fullscreen;
   bool first = true;
+  int code = 0;
   while (g_runFlag == 1) {
     window.fullscreen = g_fullscreenRequest;
     platform::WindowConfig config;
@@ -113,25 +114,33 @@ int runRenderWindows(RenderWindow& window, FrameFn frame) {
     config.height = static_cast<int>(window.height);
     config.fullscreen = window.fullscreen == 1;
     const platform::CreateResult result = platform::createGlWindow(config);
+    // The first window's failures end the run as they always have (exit 0); a window rebuilt by
+    // the display-mode toggle that cannot be made ends a show that was playing: exit 1.
     if (result == platform::CreateResult::ModeSwitchFailed) {
       platform::messageBox("Error", "Mode Switch Failed.\nPlease restart the program!", true);
-      std::exit(0);
+      std::exit(first ? 0 : 1);
     }
-    if (result != platform::CreateResult::Ok) {
+    if (result == platform::CreateResult::CreationFailed) {
       platform::messageBox("Error", "Error: Can't create a Window", true);
       g_runFlag = 0;
+      code = first ? 0 : 1;
       break;
     }
     window.visible = 1;
     reshape(static_cast<int>(window.width), static_cast<int>(window.height));
     applyFixedGlState();
-    if (first) initialiseGlResources();
+    if (first) {
+      initialiseGlResources();
+    } else if (result == platform::CreateResult::OkNewContext) {
+      reloadGlResources();
+    }
     first = false;
     platform::disableScreenSaver();
     pump(window, frame);
-    // A rebuilt window keeps the GL context, so everything loaded stays valid.
+    // A rebuilt window keeps the GL context where the driver lets it, so everything loaded
+    // stays valid; where it does not, the new context is filled again above.
     platform::destroyGlWindow(g_runFlag == 1);
   }
   platform::destroyGlWindow(false);
-  return 0;
+  return code;
 }

@@ -27,6 +27,10 @@ bool initVideo(std::string* error) {
     if (error) *error = SDL_GetError();
     return false;
   }
+  // SDL unloads the GL library when its last GL window goes; with EGL (the offscreen driver,
+  // Wayland) that ends the display and with it every context. Holding one load of our own keeps
+  // the context that a rebuilt window (the display-mode toggle) makes current again.
+  if (SDL_GL_LoadLibrary(nullptr) != 0) std::fprintf(stderr, "GL library: %s\n", SDL_GetError());
   return true;
 }
 
@@ -62,6 +66,15 @@ CreateResult createGlWindow(const WindowConfig& config) {
     SDL_ShowCursor(SDL_DISABLE);
   }
 
+  bool replaced = false;
+  if (g_context && SDL_GL_MakeCurrent(g_window, g_context) != 0) {
+    std::fprintf(stderr, "GL context: the kept context cannot be made current on the new window (%s); making a new one\n",
+                 SDL_GetError());
+    // Not deleted: when its display has gone, so has it, and asking the new display to delete
+    // it is an error at best.
+    g_context = nullptr;
+    replaced = true;
+  }
   if (!g_context) g_context = SDL_GL_CreateContext(g_window);
   if (!g_context || SDL_GL_MakeCurrent(g_window, g_context) != 0) {
     std::fprintf(stderr, "GL context: %s\n", SDL_GetError());
@@ -73,7 +86,7 @@ CreateResult createGlWindow(const WindowConfig& config) {
     return CreateResult::CreationFailed;
   }
   SDL_GL_SetSwapInterval(0);
-  return CreateResult::Ok;
+  return replaced ? CreateResult::OkNewContext : CreateResult::Ok;
 }
 
 void destroyGlWindow(bool keepContext) {
@@ -95,6 +108,12 @@ void destroyGlWindow(bool keepContext) {
 }
 
 bool hasGlWindow() { return g_window != nullptr; }
+
+void releaseGlLibraryHold() {
+  static bool released = false;
+  if (!released) SDL_GL_UnloadLibrary();
+  released = true;
+}
 
 void swapBuffers() {
   if (g_window) SDL_GL_SwapWindow(g_window);

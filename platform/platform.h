@@ -19,7 +19,9 @@ struct WindowConfig {
   bool hidden = false;      // tests: an offscreen window that is never shown
 };
 
-enum class CreateResult { Ok, ModeSwitchFailed, CreationFailed };
+// OkNewContext: the window is made, but the context kept from the previous window could not be
+// made current on it, so a new context was made; every GL object of the old one is gone.
+enum class CreateResult { Ok, OkNewContext, ModeSwitchFailed, CreationFailed };
 
 // Creates a borderless window with a compatibility-profile GL context (32-bit colour, 16-bit
 // depth, double buffer) and makes the context current. On failure nothing is left behind.
@@ -30,6 +32,11 @@ CreateResult createGlWindow(const WindowConfig& config);
 // lists and programs made in it stay valid.
 void destroyGlWindow(bool keepContext = false);
 bool hasGlWindow();
+
+// Tests: gives back initVideo's hold on the GL library, so that (as SDL does by default) the
+// library, and with EGL every context, goes with the last window; a rebuilt window then needs a
+// new context.
+void releaseGlLibraryHold();
 
 void swapBuffers();
 void drawableSize(int* width, int* height);

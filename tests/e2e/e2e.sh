@@ -64,6 +64,19 @@ wait_for_frames() {
   return 1
 }
 
+# Waits until the player has installed its handlers for every signal in the mask $1 (SigCgt in
+# /proc, hexadecimal, bit N-1 for signal N); false when it ended first.
+wait_for_handlers() {
+  local caught
+  for _ in $(seq 1200); do
+    caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$pid/status" 2>/dev/null) || return 1
+    [ -n "$caught" ] && (( (0x$caught & $1) == $1 )) && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
 # The frame count of "capture: stopped by signal after N frames; OUT holds N frames" in the log,
 # after checking the two counts agree.
 stopped_frames() {
@@ -182,6 +195,26 @@ PY
     last=$(printf '%06d.png' $((n - 1)))
     [ -f "$work/frames/$last" ] || fail "no $last"
     pngs_complete "$work/frames" || fail "a frame is not a complete PNG"
+    ;;
+  live_toggles_then_sigterm)
+    # A live run of a show with no end clip: the display-mode toggle, sent several times, rebuilds
+    # the window each time and the show goes on; SIGTERM then ends it with 128 + 15.
+    mkdir -p "$work/src"
+    grep -v 'type: end' "$src/examples/three-scenes/show.yaml" >"$work/src/show.yaml"
+    "$showc" build "$work/src" "$work/show" --music "$PWD/music/kelvo[r]ama.xm" >/dev/null 2>&1 || fail "showc build"
+    start_player --show "$work/show" --no-launcher --windowed --mute --resolution 64x48
+    wait_for_handlers $(( (1 << 9) | (1 << 14) )) || { cat "$work/log"; fail "the player ended before its signal handlers were in place"; }
+    for _ in 1 2 3 4; do
+      kill -USR1 "$pid" 2>/dev/null || break
+      sleep 0.3
+    done
+    kill -0 "$pid" 2>/dev/null || { cat "$work/log"; fail "the toggle ended the show"; }
+    kill -TERM "$pid"
+    wait "$pid"
+    code=$?
+    [ "$code" -eq 143 ] || { cat "$work/log"; fail "exit code $code, expected 143 (128 + SIGTERM)"; }
+    grep -aq "kelvorama: stopped by signal 15" "$work/log" || { cat "$work/log"; fail "no 'stopped by signal 15'"; }
+    grep -aqE "Can't create a Window|Mode Switch Failed|GL context" "$work/log" && { cat "$work/log"; fail "a rebuild failed"; }
     ;;
   golden_*)
     # A frame of the default show at a chosen moment against its golden picture (320 x 240).
