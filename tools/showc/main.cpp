@@ -3,10 +3,16 @@
 //   showc dump DIR OUT                    compiled show in DIR -> canonical source in OUT
 //   showc stats SRC                       which features the show uses, and where
 //   showc embed DIR FILE.cpp              the compiled streams of DIR as C++ for the player
+//   showc gallery OUT                     pictures of every texture and mesh operation (runs showc-gallery)
+#include <unistd.h>  // execv
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "compiler/compile.h"
 #include "compiler/model_check.h"
@@ -20,12 +26,31 @@ const char* const kUsage =
     "       showc dump DIR OUT\n"
     "       showc stats SRC\n"
     "       showc embed DIR FILE.cpp\n"
+    "       showc gallery OUT [--only SHEET]\n"
     "\n"
     "SRC is a show source: a folder holding show.yaml, or a .yaml file. build writes OUT/data/,\n"
-    "OUT/project.words and OUT/models.words; nothing is written when the source has a fault.\n";
+    "OUT/project.words and OUT/models.words; nothing is written when the source has a fault.\n"
+    "gallery renders every texture and mesh operation into labelled PNG sheets in OUT.\n";
 
 void printWarnings(const showc::CompiledShow& show) {
   for (const std::string& w : show.warnings) std::fprintf(stderr, "%s\n", w.c_str());
+}
+
+// The gallery draws with GL, which showc does not link: it is the tool showc-gallery, built
+// beside showc. Runs it with the same arguments; returns only when it cannot be started.
+int runGallery(int argc, char** argv) {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  const fs::path tool = (ec ? fs::path(argv[0]).parent_path() : self.parent_path()) / "showc-gallery";
+  std::vector<char*> args;
+  std::string name = tool.string();
+  args.push_back(name.data());
+  for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  execv(name.c_str(), args.data());
+  std::fprintf(stderr, "showc: cannot run %s: %s (it is built with showc, target showc-gallery)\n", name.c_str(),
+               std::strerror(errno));
+  return 1;
 }
 
 void writeEmbedded(const std::string& dir, const std::string& outPath) {
@@ -77,6 +102,7 @@ int main(int argc, char** argv) {
       writeEmbedded(argv[2], argv[3]);
       return 0;
     }
+    if (cmd == "gallery" && (argc == 3 || (argc == 5 && std::string(argv[3]) == "--only"))) return runGallery(argc, argv);
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
       std::fputs(kUsage, stdout);
       return 0;
