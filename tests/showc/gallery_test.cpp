@@ -60,6 +60,7 @@ TEST(Gallery, EveryCellCompilesToOneTextureOrModel) {
     for (const gallery::Row& r : s.rows) cells += r.cells.size();
     try {
       const showc::CompiledShow show = showc::compileShow((dir / "show.yaml").string());
+      for (const std::string& w : show.warnings) ADD_FAILURE() << s.file << ": " << w;
       if (s.kind == SheetKind::Meshes) {
         EXPECT_EQ(show.modelCount, static_cast<int>(cells)) << s.file;
         EXPECT_EQ(show.assets.size(), 1u) << s.file;
