@@ -60,7 +60,10 @@ TEST(Gallery, EveryCellCompilesToOneTextureOrModel) {
     for (const gallery::Row& r : s.rows) cells += r.cells.size();
     try {
       const showc::CompiledShow show = showc::compileShow((dir / "show.yaml").string());
-      for (const std::string& w : show.warnings) ADD_FAILURE() << s.file << ": " << w;
+      // Warnings about the show as a whole (no music, no end clip) name line 1; a cell's would
+      // name its own line.
+      for (const std::string& w : show.warnings)
+        if (w.find("show.yaml:1: ") == std::string::npos) ADD_FAILURE() << s.file << ": " << w;
       if (s.kind == SheetKind::Meshes) {
         EXPECT_EQ(show.modelCount, static_cast<int>(cells)) << s.file;
         EXPECT_EQ(show.assets.size(), 1u) << s.file;

@@ -295,7 +295,10 @@ CompiledSheet compileSheet(const Sheet& sheet, const fs::path& scratch) {
   std::ofstream(scratch / "show.yaml") << gallery::sheetYaml(sheet);
   CompiledSheet out;
   out.show = showc::compileShow((scratch / "show.yaml").string());
-  for (const std::string& w : out.show.warnings) std::fprintf(stderr, "showc-gallery: %s: %s\n", sheet.file.c_str(), w.c_str());
+  // The sheet is no show (no music, no timeline): only warnings about a cell's own line count.
+  for (const std::string& w : out.show.warnings)
+    if (w.find("show.yaml:1: ") == std::string::npos)
+      std::fprintf(stderr, "showc-gallery: %s: %s\n", sheet.file.c_str(), w.c_str());
   if (sheet.kind == SheetKind::Meshes) out.meshTextureAsset = 0;
   return out;
 }
