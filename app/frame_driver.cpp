@@ -2,12 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "app/load_steps.h"
 #include "app/options.h"
 #include "app/render_window.h"
+#include "audio/music_clock.h"
+#include "clips/clips.h"
 #include "base/gl.h"
 #include "base/shared_state.h"
 #include "platform/platform.h"
@@ -19,9 +24,12 @@ bool g_loaded = false;  // the first-frame flag
 GLuint g_loadingTexture = 0;
 long g_framesLeft = -1;
 LoadSteps g_steps;
+std::string g_loadingPicturePath = "data/loading.png";
 }  // namespace
 
 LoadSteps& loadSteps() { return g_steps; }
+
+void setLoadingPicturePath(const std::string& path) { g_loadingPicturePath = path; }
 
 void configureShow(const Options& options) { g_framesLeft = options.frames; }
 
@@ -84,17 +92,16 @@ void loadingScreen(unsigned loadingTexture) {
 }
 
 namespace {
-constexpr const char* kLoadingPicturePath = "data/loading.png";
-
 // The loading picture, or 0 (the screen is drawn white). A show may have none; a file that is
 // there but refused is reported.
 GLuint loadLoadingPicture() {
+  if (g_loadingPicturePath.empty()) return 0;
+  const char* path = g_loadingPicturePath.c_str();
   std::string why;
-  const GLuint texture = loadImageTexture(kLoadingPicturePath, &why);
+  const GLuint texture = loadImageTexture(path, &why);
   struct stat st {};
-  if (texture == 0 && ::lstat(kLoadingPicturePath, &st) == 0)
-    std::fprintf(stderr, "%s: cannot load the image (%s); the loading screen is drawn white\n",
-                 kLoadingPicturePath, why.c_str());
+  if (texture == 0 && ::lstat(path, &st) == 0)
+    std::fprintf(stderr, "%s: cannot load the image (%s); the loading screen is drawn white\n", path, why.c_str());
   return texture;
 }
 
@@ -109,16 +116,23 @@ void firstFrameLoad() {
   g_loadingTexture = loadLoadingPicture();
   loadingScreen(g_loadingTexture);
   for (auto step : {&LoadSteps::loadProject, &LoadSteps::buildTexOpPrograms, &LoadSteps::loadAssets,
-                    &LoadSteps::loadSong, &LoadSteps::buildMaterialPrograms, &LoadSteps::playSong}) {
+                    &LoadSteps::loadSong, &LoadSteps::buildMaterialPrograms, &LoadSteps::preroll,
+                    &LoadSteps::playSong}) {
     stopIfAsked();
     (steps.*step)();
   }
 }
+
+// A fixed play time: the clock of a pre-roll frame.
+class FixedPlayTime : public PlayTimeSource {
+ public:
+  int32_t ms = 0;
+  int32_t playTimeMs() override { return ms; }
+};
 }  // namespace
 
-void frameDriver() {
+void drawShowFrame() {
   standardProjection(displayMode.width, displayMode.height);
-  if (!g_loaded) firstFrameLoad();
   glViewport(0, 0, static_cast<GLsizei>(displayMode.width), static_cast<GLsizei>(displayMode.height));
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glLoadIdentity();
@@ -126,8 +140,121 @@ void frameDriver() {
   glDisable(GL_BLEND);
   glDisable(GL_TEXTURE_2D);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-  if (platform::escapeDown()) endShow(0);
   runTimeline();
+}
+
+int64_t prerollPlayTimeMs(int64_t frame, int k, int fps, int64_t fromMs) {
+  const int64_t n = (frame - k) * 1000;
+  const int64_t q = n / fps;
+  return fromMs + (n % fps != 0 && n < 0 ? q - 1 : q);  // floor, also before the start
+}
+
+namespace {
+// The clock of a run: frame n plays at fromMs + floor(n * 1000 / fps).
+struct RunClock {
+  int fps;
+  int64_t fromMs;
+  int64_t timeOf(int64_t n) const { return prerollPlayTimeMs(n, 0, fps, fromMs); }
+  float positionOf(int64_t n) const {
+    const int64_t ms = timeOf(n);
+    return musicClockFor(static_cast<int32_t>(ms < INT32_MIN + 100 ? INT32_MIN + 100 : ms > INT32_MAX - 100 ? INT32_MAX - 100 : ms)) /
+           ClockFactor;
+  }
+};
+
+// The last frame in [lo, before) at which clip j runs (start < position <= end, as the timeline
+// tests it), or lo - 1 when there is none. Positions grow with the frame, so a binary search finds
+// the last frame not past the clip's end.
+int64_t lastFrameRunning(const Clip& clip, const RunClock& clock, int64_t lo, int64_t before) {
+  if (before <= lo || !(clock.positionOf(lo) <= clip.end)) return lo - 1;
+  int64_t a = lo, b = before - 1;  // positionOf(a) <= end; find the largest such frame
+  while (a < b) {
+    const int64_t m = a + (b - a + 1) / 2;
+    if (clock.positionOf(m) <= clip.end) a = m; else b = m - 1;
+  }
+  return clip.start < clock.positionOf(a) ? a : lo - 1;
+}
+
+// The frames of a pre-roll before frame `frame`: the kPrerollFrames before it, and for every
+// render target the last earlier frame that wrote it, with the same again for those frames, so
+// a grab taken seconds before is taken again. Ascending, at most kMaxPrerollFrames; returns the
+// count. writtenTargets gets the targets some frame of the pre-roll writes.
+constexpr int kMaxPrerollFrames = 48;
+int prerollFrames(int64_t frame, const RunClock& clock, int64_t out[kMaxPrerollFrames], uint32_t* writtenTargets) {
+  int count = 0;
+  auto add = [&](int64_t n) {
+    for (int i = 0; i < count; ++i)
+      if (out[i] == n) return false;
+    if (count == kMaxPrerollFrames) return false;
+    out[count++] = n;
+    return true;
+  };
+  for (int k = kPrerollFrames; k >= 1; --k) add(frame - k);
+  // Far enough back for a run from the start of the song, and its own pre-roll.
+  const int64_t lo = -(clock.fromMs * clock.fps) / 1000 - kPrerollFrames - 1;
+  *writtenTargets = 0;
+  const int clipCount = timeline.clipCount < kMaxClips ? timeline.clipCount : kMaxClips;
+  // Frames whose writes are still to be looked up: each added frame once, so the loop is bounded
+  // by the table of frames.
+  int64_t pending[kMaxPrerollFrames];
+  int pendingCount = 0;
+  pending[pendingCount++] = frame;
+  for (int i = 0; i < pendingCount; ++i) {
+    const int64_t at = pending[i];
+    int64_t lastWrite[kRenderTargetCount];
+    for (int64_t& w : lastWrite) w = lo - 1;
+    for (int32_t j = 0; j < clipCount; ++j) {
+      const uint32_t bits = clipWrittenTargets(j);
+      if (!bits) continue;
+      const int64_t n = lastFrameRunning(timeline.clips[j], clock, lo, at);
+      if (n < lo) continue;
+      *writtenTargets |= bits;
+      for (int t = 0; t < kRenderTargetCount; ++t)
+        if (bits & (1u << t) && n > lastWrite[t]) lastWrite[t] = n;
+    }
+    for (int t = 0; t < kRenderTargetCount; ++t) {
+      const int64_t n = lastWrite[t];
+      if (n < lo || n >= frame - kPrerollFrames) continue;
+      if (add(n) && pendingCount < kMaxPrerollFrames) pending[pendingCount++] = n;
+    }
+  }
+  std::sort(out, out + count);
+  return count;
+}
+}  // namespace
+
+void drawPreroll(int64_t frame, int fps, int64_t fromMs, bool resetUnwritten) {
+  const RunClock clock{fps, fromMs};
+  int64_t frames[kMaxPrerollFrames];
+  uint32_t written = 0;
+  const int count = prerollFrames(frame, clock, frames, &written);
+  // A target no earlier frame writes is blank in a run from the start.
+  if (resetUnwritten) loadSteps().resetRenderTargets(~written);
+  PlayTimeSource* const source = playTimeSource();
+  const ShowEndHandler endHandler = showEndHandler();
+  const float clockValue = MusicClock;
+  FixedPlayTime fixed;
+  setPlayTimeSource(&fixed);
+  setShowEndHandler([] {});
+  for (int i = 0; i < count; ++i) {
+    const int64_t ms = clock.timeOf(frames[i]);
+    fixed.ms = static_cast<int32_t>(ms < INT32_MIN ? INT32_MIN : ms > INT32_MAX ? INT32_MAX : ms);
+    drawShowFrame();
+  }
+  setShowEndHandler(endHandler);
+  setPlayTimeSource(source);
+  MusicClock = clockValue;
+}
+
+void frameDriver() {
+  if (!g_loaded) {
+    standardProjection(displayMode.width, displayMode.height);
+    firstFrameLoad();
+  }
+  loadSteps().frameStart();
+  if (platform::escapeDown()) endShow(0);
+  drawShowFrame();
+  loadSteps().frameDrawn();
   loadSteps().frameDone();
   if (g_framesLeft > 0 && --g_framesLeft == 0) endShow(0);
 }

@@ -2,12 +2,14 @@
 // render window runs the frame driver, and the frame driver loads and plays everything.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "app/frame_driver.h"
 #include "app/launcher.h"
 #include "app/options.h"
 #include "app/player.h"
 #include "app/render_window.h"
+#include "app/source_show.h"
 #include "base/shared_state.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +24,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   traceOutput = options.trace;
+
+  // A source that does not compile is reported as the compiler reports it, before any window.
+  if (!options.editSource.empty()) {
+    showc::CompiledShow show;
+    if (!compileSourceShow(options.editSource, show, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    setSourceShow(std::move(show));
+  }
 
   // The launcher leaves the resolution text and the two flags; without a display it is skipped
   // with the text empty and both flags 0, which starts 1024 x 768 windowed.

@@ -16,6 +16,8 @@ const char* const kUsage =
     "  --fullscreen       play fullscreen by switching the display mode (skips the launcher)\n"
     "  --no-launcher      start at once (1024x768 windowed unless told otherwise)\n"
     "  --show DIR         play the compiled show in DIR (its data/ folder and streams)\n"
+    "  --edit SRC         compile the show source SRC (a folder with show.yaml, or a .yaml file)\n"
+    "                     and play it windowed with the transport keys and the overlay\n"
     "  --from SECONDS     start the music, and the show with it, at this position\n"
     "  --frames N         end after N frames\n"
     "  --mute             play silently at real-time pace\n"
@@ -29,7 +31,9 @@ const char* const kUsage =
     "                     scan of the shader sources); without it standard output stays quiet\n"
     "  --help             show this text\n"
     "\n"
-    "Escape ends the show. SIGUSR1 toggles between fullscreen and windowed.\n";
+    "Escape ends the show. SIGUSR1 toggles between fullscreen and windowed. With --edit:\n"
+    "Space pause, Left/Right 1 s (Shift: 10 s), PageUp/PageDown previous/next clip start,\n"
+    "Home start, [ and ] loop in and out, L loop on/off, - and = speed, Tab overlay.\n";
 
 namespace {
 bool parseLong(const char* text, long min, long max, long* out) {
@@ -66,7 +70,7 @@ bool parseSize(const char* text, int* width, int* height) {
 }  // namespace
 
 bool Options::wantsLauncher() const {
-  return !noLauncher && width == 0 && fullscreen < 0 && capture.empty();
+  return !noLauncher && width == 0 && fullscreen < 0 && capture.empty() && editSource.empty();
 }
 
 bool parseOptions(int argc, char** argv, Options& o, std::string* error) {
@@ -99,6 +103,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string* error) {
       if (!value || !*value) return bad("expects a folder");
       o.showDir = value;
       ++i;
+    } else if (arg == "--edit") {
+      if (!value || !*value) return bad("expects a show source (a folder or a .yaml file)");
+      o.editSource = value;
+      ++i;
     } else if (arg == "--from") {
       if (!parseDouble(value, 0.0, 86400.0, &o.fromSeconds)) return bad("expects seconds >= 0");
       ++i;
@@ -124,6 +132,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string* error) {
       *error = "unknown option " + arg + " (try --help)";
       return false;
     }
+  }
+  if (!o.showDir.empty() && !o.editSource.empty()) {
+    *error = "--show and --edit name two shows; give one";
+    return false;
   }
   return true;
 }

@@ -8,6 +8,7 @@ struct Options {
   int width = 0, height = 0;   // --resolution; 0 = not given
   int fullscreen = -1;         // -1 not given, 0 --windowed, 1 --fullscreen
   std::string showDir;         // --show DIR: play a compiled show from DIR
+  std::string editSource;      // --edit SRC: compile the source SRC in the player and play it
   double fromSeconds = 0.0;    // --from SECONDS
   long frames = -1;            // --frames N: end with 0 after N frames
   bool mute = false;
@@ -18,7 +19,7 @@ struct Options {
   bool lossless = false;       // --lossless: FFV1 in .mkv
 
   // The launcher asks for the resolution and the display mode; any option that answers those,
-  // or --no-launcher / --capture, skips it.
+  // or --no-launcher / --capture / --edit, skips it.
   bool wantsLauncher() const;
 };
 

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/capture.h"
+#include "app/frame_driver.h"
 #include "app/frame_readback.h"
 #include "app/frame_driver.h"
 #include "app/load_steps.h"
@@ -20,6 +22,7 @@
 #include "app/render_window.h"
 #include "app/show_end.h"
 #include "app/show_files.h"
+#include "app/source_show.h"
 #include "audio/capture_clock.h"
 #include "audio/music_clock.h"
 #include "audio/module_length.h"
@@ -42,8 +45,13 @@
 namespace {
 constexpr const char* kModulePath = "data/kelvo[r]ama.xm";
 constexpr const char* kAssetListPath = "data/data.txt";
+constexpr int kLivePrerollFps = 60;
 
 ShowStreams g_streams;
+// --edit: the show compiled from its source, loaded from memory.
+showc::CompiledShow g_source;
+bool g_fromSource = false;
+std::string g_modulePath = kModulePath;
 std::string g_projectSource = "the embedded project stream";
 MusicOptions g_musicOptions;
 LivePlayTime g_livePlayTime(musicPlayer);
@@ -62,7 +70,8 @@ bool planShowEnd(const Options& options, std::string* error) {
   // The real load reports a damaged stream; here the clips read so far are enough.
   loadProjectStream(g_streams.project.data(), g_streams.project.size(), nullptr);
   std::string why;
-  const ShowEnd end = findShowEnd(timeline, moduleLengthSeconds(kModulePath, &why));
+  const ShowEnd end =
+      findShowEnd(timeline, g_modulePath.empty() ? -1.0 : moduleLengthSeconds(g_modulePath.c_str(), &why));
   const bool capture = !options.capture.empty();
   if (end.kind == ShowEnd::kNone) {
     if (!capture || options.frames > 0) return true;
@@ -125,6 +134,17 @@ int stopCapture(int signal) {
   }
   return 128 + signal;
 }
+
+// Render target 1 is the corner square's copy; the others hold the letterbox or 512 x 512 faces.
+int renderTargetSide(int i) { return i == 1 ? 256 : 512; }
+
+void resetRenderTargets(uint32_t mask) {
+  for (int i = 1; i < kRenderTargetCount; ++i) {
+    if (!(mask & (1u << i))) continue;
+    glDeleteTextures(1, &renderTargets[i]);
+    renderTargets[i] = makeBlankTexture(renderTargetSide(i));
+  }
+}
 }  // namespace
 
 int64_t plannedCaptureFrames() { return g_plannedFrames; }
@@ -166,6 +186,11 @@ void reloadGlResources() {
 
 void setCaptureOverlap(bool overlap) { g_captureOverlap = overlap; }
 
+void setSourceShow(showc::CompiledShow&& show) {
+  g_source = std::move(show);
+  g_fromSource = true;
+}
+
 bool preparePlayer(const Options& options, std::string* error) {
   if (!options.capture.empty()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   if (!platform::initVideo(error)) {
@@ -184,7 +209,12 @@ bool preparePlayer(const Options& options, std::string* error) {
 
   // The capture goes where the user pointed, relative to where the player was started.
   const std::string captureOut = options.capture.empty() ? "" : std::filesystem::absolute(options.capture).string();
-  if (options.showDir.empty()) {
+  if (g_fromSource) {
+    g_streams = sourceStreams(g_source);
+    g_projectSource = sourceMainFile(options.editSource);
+    g_modulePath = sourceModulePath(g_source);
+    setLoadingPicturePath(g_source.loadingPath);  // a painted loading picture is not painted here: white
+  } else if (options.showDir.empty()) {
     g_streams = embeddedShow();
   } else {
     if (!readShowStreams(options.showDir, g_streams, error)) return false;
@@ -210,14 +240,28 @@ bool preparePlayer(const Options& options, std::string* error) {
   };
   g_steps.buildTexOpPrograms = [] { buildTexOpPrograms(); };
   g_steps.loadAssets = [] {
+    if (g_fromSource) {
+      loadSourceAssets(g_source);
+      return;
+    }
     std::string message;
     const ModelTableView models{g_streams.modelTable.data(), g_streams.modelTable.size(), g_streams.modelCount};
     if (!loadAssets(kAssetListPath, models, &message)) fatal(message);
   };
-  g_steps.loadSong = [] { musicPlayer.songHandle = loadSong(kModulePath); };
+  g_steps.loadSong = [] {
+    if (g_modulePath.empty()) {
+      std::fprintf(stderr, "music: the show names no module; it plays on a silent clock\n");
+      musicPlayer.songHandle = 0;
+      return;
+    }
+    musicPlayer.songHandle = loadSong(g_modulePath.c_str());
+  };
   g_steps.buildMaterialPrograms = [] { buildMaterialPrograms(); };
   g_steps.playSong = [] { playSong(musicPlayer.songHandle); };
   g_steps.presentLoadingScreen = [] { platform::swapBuffers(); };
+  g_steps.resetRenderTargets = resetRenderTargets;
+  g_steps.frameStart = [] {};
+  g_steps.frameDrawn = [] {};
   g_steps.frameDone = [] {};
 
   g_musicOptions.avOffsetMs = options.avOffsetMs;
@@ -227,11 +271,14 @@ bool preparePlayer(const Options& options, std::string* error) {
   if ((!options.capture.empty() || options.fromSeconds > 0) && !planShowEnd(options, error)) return false;
   if (options.capture.empty()) {
     setPlayTimeSource(&g_livePlayTime);
+    // Live frames come at about the display's rate; the pre-roll takes them 60 a second.
+    g_steps.preroll = [] { drawPreroll(0, kLivePrerollFps, captureStartMs(g_musicOptions.fromSeconds)); };
     return true;
   }
 
   // Capture: the clock is the frame counter and every finished frame goes to the writer.
   g_capturePlayTime.emplace(options.fps, options.fromSeconds);
+  g_steps.preroll = [fps = options.fps] { drawPreroll(0, fps, captureStartMs(g_musicOptions.fromSeconds)); };
   setPlayTimeSource(&*g_capturePlayTime);
   g_capture.emplace();
   CaptureSettings settings;
@@ -240,7 +287,7 @@ bool preparePlayer(const Options& options, std::string* error) {
   settings.height = static_cast<int>(displayMode.height);
   settings.fps = options.fps;
   settings.totalFrames = g_plannedFrames;
-  settings.modulePath = kModulePath;
+  settings.modulePath = g_modulePath;
   settings.fromSeconds = options.fromSeconds;
   settings.overlap = g_captureOverlap;
   settings.lossless = options.lossless;

@@ -3,7 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "compiler/compile.h"
+
 struct Options;
+
+// --edit: the show compiled from its source, which preparePlayer then loads from memory.
+void setSourceShow(showc::CompiledShow&& show);
 
 // Starts video (offscreen for capture), reads a --show folder's streams, changes into the show's
 // folder, and wires the load steps. False with a message when the show cannot be played.

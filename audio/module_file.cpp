@@ -3,6 +3,8 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -80,4 +82,24 @@ void configureModule(openmpt_module* module) {
   openmpt_module_set_repeat_count(module, -1);
   openmpt_module_ctl_set_integer(module, "dither", 0);            // same samples on every run
   openmpt_module_ctl_set_boolean(module, "seek.sync_samples", 1);  // --from hears held notes
+}
+
+double seekModuleExact(openmpt_module* module, double seconds, int rate) {
+  const double target = seconds > 0.0 ? seconds : 0.0;
+  const int64_t targetFrame = std::llround(target * rate);
+  // Back off until the row reached is not past the target: each step doubles the distance, so a
+  // row of any length is found in a few calls; the start of the song always qualifies.
+  double at = openmpt_module_set_position_seconds(module, target);
+  for (double back = 0.25; at > target && back < 2.0 * target + 1.0; back *= 2.0)
+    at = openmpt_module_set_position_seconds(module, target > back ? target - back : 0.0);
+  if (at > target) at = openmpt_module_set_position_seconds(module, 0.0);
+  int64_t left = targetFrame - std::llround(at * rate);
+  int16_t discard[2 * 1024];
+  while (left > 0) {
+    const size_t want = left < 1024 ? static_cast<size_t>(left) : 1024u;
+    const size_t got = openmpt_module_read_interleaved_stereo(module, rate, want, discard);
+    if (got == 0) return static_cast<double>(targetFrame - left) / rate;
+    left -= static_cast<int64_t>(got);
+  }
+  return static_cast<double>(targetFrame) / rate;
 }

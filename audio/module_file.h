@@ -16,3 +16,9 @@ openmpt_module* openModuleFile(const char* path, int* code, std::string* why);
 // The module plays the way the show hears it: looping forever, so the clock never stops, and
 // without dither, so a capture's audio is the same on every run.
 void configureModule(openmpt_module* module);
+
+// Moves the module to the sample frame nearest `seconds` at rate: libopenmpt's position call lands
+// on the start of a row, which may be past the asked time, so the seek goes to a row at or before
+// it and renders and discards the frames up to the asked one. Returns the position reached in
+// seconds (that frame / rate). A time past the end of a module that does not loop stops at its end.
+double seekModuleExact(openmpt_module* module, double seconds, int rate);

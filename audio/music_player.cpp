@@ -230,8 +230,8 @@ void playSong(uint32_t handle) {
   play.startMs = options.fromSeconds * 1000.0;
   if (song && outputReady) {
     closeDevice();  // first, so no callback renders the song while it seeks
-    // The module seeks to a row boundary; the clock starts where the song really starts.
-    play.startMs = openmpt_module_set_position_seconds(song, options.fromSeconds) * 1000.0;
+    // Exact to the sample, so the sound agrees with a capture started at the same moment.
+    play.startMs = seekModuleExact(song, options.fromSeconds, MusicSampleRate) * 1000.0;
     publishHanded(0, nowNs());
     device.playing.store(song);
     if (openDevice()) {
@@ -243,6 +243,28 @@ void playSong(uint32_t handle) {
   }
   play.kind = ClockKind::Silent;
   play.silentStartNs = nowNs();
+}
+
+void seekSong(uint32_t handle, double seconds) {
+  if (play.kind == ClockKind::Stopped || handle != play.handle) return;
+  const double target = seconds > 0.0 ? seconds : 0.0;
+  if (play.kind == ClockKind::Device) {
+    // The device stays open: its callback is held off while the song moves, so the seek costs the
+    // discarded frames and no device start-up.
+    SDL_LockAudioDevice(device.id);
+    play.startMs = seekModuleExact(songFor(handle), target, MusicSampleRate) * 1000.0;
+    publishHanded(0, nowNs());
+    SDL_UnlockAudioDevice(device.id);
+  } else {
+    play.startMs = target * 1000.0;
+    play.silentStartNs = nowNs();
+  }
+  play.lastMs = 0;  // a seek may go back; from here on the clock is monotonic again
+}
+
+void setSongPaused(uint32_t handle, bool paused) {
+  if (play.kind != ClockKind::Device || handle != play.handle) return;
+  SDL_PauseAudioDevice(device.id, paused ? 1 : 0);
 }
 
 int32_t playTimeMs(uint32_t handle) {

@@ -54,6 +54,15 @@ uint32_t loadSong(const char* path);
 // Starts playback at the start position. Handle 0 (or no output) starts the silent clock.
 void playSong(uint32_t handle);
 
+// Moves the playing song to the sample nearest seconds (row seek, then the frames up to the
+// sample rendered and discarded) and restarts the clock there: the next reading is that time.
+// The device stays open. The silent clock just restarts at seconds. Other handles: nothing.
+void seekSong(uint32_t handle, double seconds);
+
+// Holds or resumes the device's output (silence while held). The clock is not held: a caller
+// that pauses keeps its own time and seeks back to it before resuming.
+void setSongPaused(uint32_t handle, bool paused);
+
 // Milliseconds of the song since play started (plus the start position); 0 before playSong or
 // for a handle that is not playing. Monotonic. Call from one thread.
 int32_t playTimeMs(uint32_t handle);

@@ -17,7 +17,7 @@ constexpr int32_t kDomeFaceCount = 5;
 
 const SceneCalls kSceneRenderer = {drawScene, captureEnvironmentCube};
 SceneCalls sceneCalls = kSceneRenderer;
-ShowEndHandler showEndHandler = nullptr;
+ShowEndHandler g_showEndHandler = nullptr;
 
 // The clip being run: its parameters and its progress.
 struct ClipRun {
@@ -164,8 +164,8 @@ void warpedPlanesClip(const ClipRun& c) {
 }
 
 void endClip(const ClipRun&) {
-  if (showEndHandler) {
-    showEndHandler();
+  if (g_showEndHandler) {
+    g_showEndHandler();
   } else {
     std::exit(0);
   }
@@ -235,7 +235,32 @@ void setStandardProjection() { setClipPerspective(40.0); }
 
 void setSceneCalls(const SceneCalls* calls) { sceneCalls = calls ? *calls : kSceneRenderer; }
 
-void setShowEndHandler(ShowEndHandler handler) { showEndHandler = handler; }
+void setShowEndHandler(ShowEndHandler handler) { g_showEndHandler = handler; }
+ShowEndHandler showEndHandler() { return g_showEndHandler; }
+
+uint32_t clipWrittenTargets(int32_t clipIndex) {
+  if (clipIndex < 0 || clipIndex >= kMaxClips) return 0;
+  const Clip& clip = timeline.clips[clipIndex];
+  const ClipRun c{clip, 0.0f};
+  // The copy of copyForTarget: target parameter >= 0 writes target (int)parameter + 1.
+  auto copyBit = [](float target) -> uint32_t {
+    if (!(target >= 0.0f) || target >= static_cast<float>(kRenderTargetCount)) return 0;
+    const int32_t t = static_cast<int32_t>(target) + 1;
+    return t < kRenderTargetCount ? 1u << t : 0u;
+  };
+  switch (clip.type) {
+    case 0: {
+      uint32_t bits = copyBit(c.p(10));
+      if (c.ip(11) == 2) bits |= ((1u << 6) - 1) << kFirstCubeFace;
+      if (c.ip(11) == 1) bits |= ((1u << kDomeFaceCount) - 1) << kFirstDomeFace;
+      return bits;
+    }
+    case 2: return copyBit(c.p(13));
+    case 4: return copyBit(c.p(17));
+    case 8: return c.p(0) >= 1.0f && c.p(0) <= 2.0f ? 1u << (c.ip(0) + 1) : 0u;
+    default: return 0;
+  }
+}
 
 void renderClip(float progress, int32_t clipIndex) {
   if (clipIndex < 0 || clipIndex >= kMaxClips) return;

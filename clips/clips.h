@@ -11,11 +11,18 @@
 // Runs clip clipIndex of the timeline at progress (0, 1]. Needs a current GL context.
 void renderClip(float progress, int32_t clipIndex);
 
+// The render targets clip clipIndex writes when it runs, one bit per target (bit i: renderTargets[i]):
+// a scene or effect clip's copy into target 1..3, the six cube faces (4..9) of a scene clip that
+// captures the environment, the five dome faces (10..14) of one that draws the dome, a grab's
+// target. Later clips and later frames read them. Pure.
+uint32_t clipWrittenTargets(int32_t clipIndex);
+
 // The ending clip calls this handler, which does not return: the app's handler finishes any
 // capture files and exits the process with 0. Tests install one that records and longjmps/throws.
 // With no handler installed the process exits with 0.
 using ShowEndHandler = void (*)();
 void setShowEndHandler(ShowEndHandler handler);
+ShowEndHandler showEndHandler();  // the one installed (null for none)
 
 // A viewport or copy rectangle in window pixels.
 struct ViewRect {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/shared_state.h"
 #include "gpu/gl_extensions.h"
@@ -145,6 +146,30 @@ bool descriptionReads(const AssetData& asset, std::string* error) {
 void replaceSlot(int slot, GLuint texture) {
   if (textureSlot[slot] != 0 && textureSlot[slot] != texture) glDeleteTextures(1, &textureSlot[slot]);
   textureSlot[slot] = texture;
+}
+
+// A picture painted in memory, loaded as its PNG would be: the PNG a build writes has the
+// texture's last row on top, and SOIL uploads a file's top row first, so the rows turn over.
+void loadPaintedPicture(int i, const std::string& name) {
+  PendingImage& image = pendingImages[i];
+  if (!image.pixels) {
+    std::fprintf(stderr, "%s: the picture could not be painted; texture slot %d stays empty\n", name.c_str(), i);
+    textureSlot[i] = 0;
+    return;
+  }
+  const size_t row = static_cast<size_t>(image.size) * 4;
+  std::vector<unsigned char> flipped(row * static_cast<size_t>(image.size));
+  for (int y = 0; y < image.size; ++y)
+    std::memcpy(&flipped[row * static_cast<size_t>(y)], image.pixels + row * static_cast<size_t>(image.size - 1 - y), row);
+  std::string why;
+  textureSlot[i] = uploadImageTexture(flipped.data(), image.size, image.size, 4, &why);
+  releasePendingImage(i);
+  if (textureSlot[i] == 0) {
+    std::fprintf(stderr, "%s: cannot load the picture (%s); texture slot %d stays empty\n", name.c_str(), why.c_str(), i);
+    return;
+  }
+  glBindTexture(GL_TEXTURE_2D, textureSlot[i]);
+  setRepeatAndMipmapFilters();
 }
 
 }  // namespace
@@ -351,4 +376,45 @@ bool loadAssets(const char* listPath, const ModelTableView& models, std::string*
   makeAssetTextures(list);
   buildModels(models);
   return true;
+}
+
+void makeMemoryAssetTextures(const MemoryAsset* assets, int count) {
+  if (count > kMaxAssets) {
+    std::fprintf(stderr, "show: %d textures, the slots hold %d; the rest are left out\n", count, kMaxAssets);
+    count = kMaxAssets;
+  }
+  glEnable(GL_TEXTURE_2D);
+  for (GLuint& work : workTextures) {
+    work = makeBlankTexture(texGenSize);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  }
+  std::vector<unsigned char> bytes;
+  for (int i = 0; i < count; ++i) {
+    const MemoryAsset& a = assets[i];
+    if (a.kind == MemoryAsset::Image || !a.words) continue;
+    bytes.resize(a.words->size() * 4);
+    for (size_t k = 0; k < a.words->size(); ++k) {
+      const auto w = static_cast<uint32_t>((*a.words)[k]);
+      for (int b = 0; b < 4; ++b) bytes[4 * k + b] = static_cast<unsigned char>(w >> (8 * b));
+    }
+    clearTexLayers();
+    std::string error;
+    if (!generateTextureFromData(a.name.c_str(), bytes.data(), bytes.size(), i, &error))
+      std::fprintf(stderr, "%s: %s; the texture stays blank\n", a.name.c_str(), error.c_str());
+  }
+  glDeleteTextures(kWorkTextureCount, workTextures);
+  for (GLuint& work : workTextures) work = 0;
+
+  for (int i = 0; i < count; ++i) {
+    const MemoryAsset& a = assets[i];
+    if (a.kind == MemoryAsset::Description) {
+      uploadGenerated(i);
+    } else if (a.kind == MemoryAsset::Image) {
+      loadImage(i, a.imagePath);
+    } else {
+      loadPaintedPicture(i, a.name);
+    }
+  }
+  glDisable(GL_TEXTURE_2D);
 }

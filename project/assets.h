@@ -84,3 +84,18 @@ bool remakeAllTextures(const std::vector<AssetData>& assets, std::string* error)
 // list and surface triangles. Words that fault leave the model as it was: false, with the mesh
 // builder's message naming the model and the record. Needs a current GL context.
 bool remakeModel(int32_t index, const int32_t* words, int32_t wordCount, std::string* error);
+
+// A texture of a show held in memory (a show compiled in the player) rather than in data/.
+struct MemoryAsset {
+  enum Kind { Description, Image, Picture };
+  Kind kind = Description;
+  std::string name;                            // names the texture in messages
+  std::string imagePath;                       // Image: the file to load
+  const std::vector<int32_t>* words = nullptr; // Description, Picture: the description's words
+};
+
+// Both texture passes over assets held in memory, slot i for assets[i] (at most 64): descriptions
+// are painted and uploaded as makeAssetTextures does; images load from their files through SOIL;
+// a picture is painted and then loaded exactly as the PNG a build paints of it would be. Needs
+// what makeAssetTextures needs.
+void makeMemoryAssetTextures(const MemoryAsset* assets, int count);

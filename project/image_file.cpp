@@ -264,12 +264,15 @@ GLint largestTextureSide() {
 }
 
 unsigned int uploadDecoded(const DecodedImage& image, std::string* why) {
-  const unsigned int texture = SOIL_create_OGL_texture(image.pixels.data(), image.width, image.height,
-                                                       image.channels, SOIL_CREATE_NEW_ID, kSoilFlags);
+  return uploadImageTexture(image.pixels.data(), image.width, image.height, image.channels, why);
+}
+}  // namespace
+
+unsigned int uploadImageTexture(const unsigned char* pixels, int width, int height, int channels, std::string* why) {
+  const unsigned int texture = SOIL_create_OGL_texture(pixels, width, height, channels, SOIL_CREATE_NEW_ID, kSoilFlags);
   if (texture == 0 && why) *why = std::string("upload failed: ") + SOIL_last_result();
   return texture;
 }
-}  // namespace
 
 unsigned int loadImageTexture(const char* path, std::string* why) {
   DecodedImage image;

@@ -52,12 +52,17 @@ TEST(Options, ParsesEveryOption) {
   Options none;
   EXPECT_TRUE(none.wantsLauncher());
   EXPECT_FALSE(none.trace);
+  Options edit;
+  ASSERT_TRUE(parse({"--edit", "show"}, edit, &error)) << error;
+  EXPECT_EQ(edit.editSource, "show");
+  EXPECT_FALSE(edit.wantsLauncher());
 }
 
 TEST(Options, RejectsBadValuesWithTheOptionNamed) {
   const std::vector<std::vector<std::string>> bad = {
       {"--resolution", "1024"}, {"--resolution"}, {"--frames", "0"}, {"--frames", "3x"},
-      {"--fps", "0"},           {"--from", "-2"}, {"--bogus"},        {"--capture"}};
+      {"--fps", "0"},           {"--from", "-2"}, {"--bogus"},        {"--capture"},
+      {"--edit"},               {"--edit", "a", "--show", "b"}};
   for (const auto& args : bad) {
     Options o;
     std::string error;

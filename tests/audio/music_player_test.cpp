@@ -10,6 +10,13 @@
 #include <string>
 #include <thread>
 
+#include <libopenmpt/libopenmpt.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "audio/module_file.h"
 #include "audio/music_player.h"
 #include "tests/audio/tiny_xm.h"
 #include "tests/support/scratch.h"
@@ -216,15 +223,64 @@ TEST_F(MusicPlayerTest, LivePlayTimeFollowsTheDevice) {
   }
 }
 
-TEST_F(MusicPlayerTest, LiveStartPositionIsTheRowTheSongStartsOn) {
+TEST_F(MusicPlayerTest, LiveStartIsTheAskedPositionNotTheRow) {
   MusicOptions options;
   options.fromSeconds = 1.0;  // between row 8 (0.96 s) and row 9 (1.08 s) of the test song
   startMusic(musicPlayer, options);
   const uint32_t song = loadSong(modulePath_.c_str());
   playSong(song);
   const int32_t t = playTimeMs(song);
-  EXPECT_GE(t, 960);
-  EXPECT_LE(t, 1080 + outputBufferMs());
+  EXPECT_GE(t, 1000);
+  EXPECT_LE(t, 1000 + outputBufferMs() + 1.0);
+}
+
+// The sound after an exact seek is the sound of a render from the top at that sample: the same
+// frames, not a row early or late (a lag of one frame would differ in every frame of the square
+// wave's edges). Sample playback is synced on seeks, so only the resampler's history may differ
+// by a step.
+TEST_F(MusicPlayerTest, ExactSeekLandsOnTheAskedSample) {
+  int code = 0;
+  std::string why;
+  for (double seconds : {0.0, 0.5, 1.0, 1.37, 1.9}) {
+    openmpt_module* top = openModuleFile(modulePath_.c_str(), &code, &why);
+    openmpt_module* sought = openModuleFile(modulePath_.c_str(), &code, &why);
+    ASSERT_TRUE(top && sought) << why;
+    const int64_t frame = std::llround(seconds * MusicSampleRate);
+    std::vector<int16_t> a(2 * 4096), b(2 * 4096);
+    for (int64_t left = frame; left > 0;) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(left, 4096));
+      ASSERT_EQ(openmpt_module_read_interleaved_stereo(top, MusicSampleRate, n, a.data()), n);
+      left -= static_cast<int64_t>(n);
+    }
+    EXPECT_DOUBLE_EQ(seekModuleExact(sought, seconds, MusicSampleRate), static_cast<double>(frame) / MusicSampleRate);
+    ASSERT_EQ(openmpt_module_read_interleaved_stereo(top, MusicSampleRate, 4096, a.data()), 4096u);
+    ASSERT_EQ(openmpt_module_read_interleaved_stereo(sought, MusicSampleRate, 4096, b.data()), 4096u);
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    EXPECT_LE(worst, 2) << "at " << seconds << " s";
+    openmpt_module_destroy(top);
+    openmpt_module_destroy(sought);
+  }
+}
+
+// A seek restarts the clock at the asked time, backwards too, on the device and on the silent
+// clock, without reopening the device.
+TEST_F(MusicPlayerTest, SeekRestartsTheClockThere) {
+  for (bool output : {true, false}) {
+    MusicOptions options;
+    options.output = output;
+    startMusic(musicPlayer, options);
+    const uint32_t song = loadSong(modulePath_.c_str());
+    playSong(song);
+    std::this_thread::sleep_for(milliseconds(100));
+    for (double target : {1.5, 0.25}) {
+      seekSong(song, target);
+      const int32_t t = playTimeMs(song);
+      EXPECT_GE(t, target * 1000.0) << "output " << output;
+      EXPECT_LE(t, target * 1000.0 + outputBufferMs() + 1.0) << "output " << output;
+    }
+    stopMusic();
+  }
 }
 
 TEST_F(MusicPlayerTest, WithoutOutputSongPlaysSilentlyFromStartPosition) {

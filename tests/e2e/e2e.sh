@@ -87,6 +87,22 @@ stopped_frames() {
   [ -n "$n" ] && [ "$n" = "$kept" ] && echo "$n"
 }
 
+# Two PNGs hold the same pixels (exit 0), or not.
+png_same() {
+  python3 - "$1" "$2" <<'PY'
+import sys, zlib, struct
+def pixels(path):
+    data = open(path, 'rb').read()
+    pos, idat, head = 8, b'', b''
+    while pos < len(data):
+        n, t = struct.unpack('>I4s', data[pos:pos+8]); body = data[pos+8:pos+8+n]; pos += 12 + n
+        if t == b'IHDR': head = body
+        if t == b'IDAT': idat += body
+    return head, zlib.decompress(idat)
+sys.exit(0 if pixels(sys.argv[1]) == pixels(sys.argv[2]) else 1)
+PY
+}
+
 case $case_name in
   starts_and_ends)
     # Standard output stays quiet; --trace writes the load's trace there (and only there).
@@ -215,6 +231,38 @@ PY
     [ "$code" -eq 143 ] || { cat "$work/log"; fail "exit code $code, expected 143 (128 + SIGTERM)"; }
     grep -aq "kelvorama: stopped by signal 15" "$work/log" || { cat "$work/log"; fail "no 'stopped by signal 15'"; }
     grep -aqE "Can't create a Window|Mode Switch Failed|GL context" "$work/log" && { cat "$work/log"; fail "a rebuild failed"; }
+    ;;
+  first_frame_identity)
+    # Frame N is the same picture wherever the run began, the first frame too. At 69 s an echo
+    # reads a grab taken well before, which only a pre-roll that redraws the grab gets right.
+    "$player" --capture "$work/all" --resolution 64x48 --fps 10 --frames 693 >"$work/out" 2>&1 || { cat "$work/out"; fail "capture from 0 failed"; }
+    for t in 60 69; do
+      "$player" --capture "$work/from$t" --resolution 64x48 --fps 10 --frames 3 --from $t >"$work/out" 2>&1 ||
+        { cat "$work/out"; fail "capture --from $t failed"; }
+      for i in 0 1 2; do
+        png_same "$work/from$t/00000$i.png" "$work/all/$(printf %06d $((t * 10 + i))).png" ||
+          fail "frame $i of --from $t differs from frame $((t * 10 + i)) of the capture from 0"
+      done
+    done
+    ;;
+  edit_broken_source)
+    mkdir -p "$work/src"
+    printf 'scenes:\n  - name: a\n    objects:\n      - {name: x, model: nosuch}\n' >"$work/src/show.yaml"
+    "$player" --edit "$work/src" --resolution 64x48 --frames 1 >"$work/out" 2>&1 && fail "a broken source played"
+    [ $? -eq 1 ] || fail "exit code is not 1"
+    grep -q "^$work/src/show.yaml:4: unknown model 'nosuch'\$" "$work/out" || { cat "$work/out"; fail "no file:line message"; }
+    grep -q MODELZ "$work/out" && fail "the show started loading"
+    ;;
+  edit_capture_is_show_capture)
+    # A source captured with --edit, compiled in memory, gives the frames of its built folder.
+    "$showc" build "$src/examples/three-scenes" "$work/show" --music "$PWD/data/kelvo[r]ama.xm" >/dev/null || fail "showc build"
+    "$player" --show "$work/show" --capture "$work/built" --resolution 96x72 --fps 10 --frames 12 >"$work/out" 2>&1 ||
+      { cat "$work/out"; fail "--show capture failed"; }
+    "$player" --edit "$src/examples/three-scenes" --capture "$work/edited" --resolution 96x72 --fps 10 --frames 12 >"$work/out" 2>&1 ||
+      { cat "$work/out"; fail "--edit capture failed"; }
+    for i in 000000 000005 000011; do
+      png_same "$work/built/$i.png" "$work/edited/$i.png" || fail "frame $i of --edit differs from --show"
+    done
     ;;
   golden_*)
     # A frame of the default show at a chosen moment against its golden picture (320 x 240).
