@@ -272,8 +272,8 @@ PY
       { cat "$work/out"; fail "capture at $t s failed"; }
     golden="$src/tests/e2e/goldens/t$t.png"
     [ -f "$golden" ] || fail "no golden $golden (scripts/update-goldens makes it)"
-    keep="${TMPDIR:-/tmp}/kelvo-golden-$t"
-    mkdir -p "$keep"
+    # A folder of this run's own: runs of the same case at once never share it.
+    keep=$(mktemp -d "${TMPDIR:-/tmp}/kelvo-golden-$t.XXXXXX")
     cp "$work/frames/000001.png" "$keep/new.png"
     if ! python3 "$src/tests/e2e/pngdiff.py" "$golden" "$keep/new.png" "$keep/diff.png"; then
       fail "frame at $t s differs from $golden; look at $keep/new.png and $keep/diff.png (difference x4). If the change is intended, run scripts/update-goldens and review the new pictures before committing them."
