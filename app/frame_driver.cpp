@@ -119,7 +119,7 @@ void firstFrameLoad() {
                     &LoadSteps::loadSong, &LoadSteps::buildMaterialPrograms, &LoadSteps::preroll,
                     &LoadSteps::playSong}) {
     stopIfAsked();
-    (steps.*step)();
+    if (steps.*step) (steps.*step)();  // a step left empty (tests) does nothing
   }
 }
 
@@ -229,7 +229,7 @@ void drawPreroll(int64_t frame, int fps, int64_t fromMs, bool resetUnwritten) {
   uint32_t written = 0;
   const int count = prerollFrames(frame, clock, frames, &written);
   // A target no earlier frame writes is blank in a run from the start.
-  if (resetUnwritten) loadSteps().resetRenderTargets(~written);
+  if (resetUnwritten && loadSteps().resetRenderTargets) loadSteps().resetRenderTargets(~written);
   PlayTimeSource* const source = playTimeSource();
   const ShowEndHandler endHandler = showEndHandler();
   const float clockValue = MusicClock;
@@ -251,10 +251,10 @@ void frameDriver() {
     standardProjection(displayMode.width, displayMode.height);
     firstFrameLoad();
   }
-  loadSteps().frameStart();
+  if (loadSteps().frameStart) loadSteps().frameStart();
   if (platform::escapeDown()) endShow(0);
   drawShowFrame();
-  loadSteps().frameDrawn();
+  if (loadSteps().frameDrawn) loadSteps().frameDrawn();
   loadSteps().frameDone();
   if (g_framesLeft > 0 && --g_framesLeft == 0) endShow(0);
 }

@@ -20,5 +20,6 @@ struct LoadSteps {
   std::function<void()> frameDone;             // after the timeline: capture read-back
 };
 
-// The player's steps; every entry is set (a no-op where nothing is to be done).
+// The player's steps; the player sets every entry (a no-op where nothing is to be done); an entry
+// a test leaves empty is skipped.
 LoadSteps& loadSteps();
