@@ -46,6 +46,26 @@ struct Source {
   throw SourceError(src.path + ":" + std::to_string(line > 0 ? line : 1) + ": " + message);
 }
 
+// The characters of a text that the text layer's fonts have no glyph for (codes outside 32..126),
+// each once, in order: a UTF-8 sequence as itself, a control code as "code N". "" when none.
+std::string undrawnCharacters(const std::string& text) {
+  std::vector<std::string> seen;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = 1;
+    if (c >= 0xC0) length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    length = std::min(length, text.size() - i);
+    if (c < 32 || c > 126) {
+      const std::string shown = c < 128 ? "code " + std::to_string(c) : text.substr(i, length);
+      if (std::find(seen.begin(), seen.end(), shown) == seen.end()) seen.push_back(shown);
+    }
+    i += length;
+  }
+  std::string list;
+  for (const std::string& s : seen) list += (list.empty() ? "" : ", ") + s;
+  return list;
+}
+
 std::string where(const Source& src, const YAML::Node& node) {
   const int line = node.IsDefined() ? node.Mark().line + 1 : 0;
   return src.path + ":" + std::to_string(line > 0 ? line : 1);
@@ -340,6 +360,9 @@ struct Compiler {
         }
         if (value.size() > 255) fail(src, t, "a text holds at most 255 characters");
         if (value.find('\n') != std::string::npos) fail(src, t, "a text is one line");
+        const std::string undrawn = undrawnCharacters(value);
+        if (!undrawn.empty())
+          warn(src, t, undrawn + " in text " + std::to_string(n) + " will not be drawn (text layers draw the characters 32 to 126)");
         show.texts.push_back(value);
         ++n;
       }

@@ -184,6 +184,8 @@ TEST(Showc, DrawableFaultsAreWarnings) {
       {"noEnd", music + "timeline:\n  - {type: clear, start: 0, end: 1}\n", 1,
        "the timeline has no end clip; the show ends when the music ends"},
       {"noMusic", "timeline:\n" + end, 1, "the show has no music"},
+      {"textChars", music + "texts:\n  - a\n  - b\n  - c\n  - \"caf\u00e9 \u00df\u00e9\\t\"\ntimeline:\n" + end, 6,
+       "\u00e9, \u00df, code 9 in text 3 will not be drawn"},
       {"noMusicNoEnd", "timeline:\n  - {type: clear, start: 0, end: 1}\n", 1, "no end clip; the show ends after its last clip"},
       {"lateEnd", music + "timeline:\n  - {type: end, start: 155s, end: 156s}\n", 1,
        "the end clip at 155.00 s comes 1.40 s after the music ends at 153.60 s"},
