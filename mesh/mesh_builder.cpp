@@ -112,6 +112,7 @@ bool buildModelMeshes(const int32_t* words, int32_t wordCount, int32_t modelInde
       std::memset(m.c, 0, sizeof m.c);
     }
     activeBox = -1;
+    meshop::resetVoxelWork();
     for (int32_t r = 1; r < kOpSlotCount; ++r) {
       if (opSlots[r].paramCount <= 0) continue;
       std::snprintf(place.text, sizeof place.text, "record %d (%s)", r, operationName(opSlots[r].opcode));

@@ -117,6 +117,9 @@ void fieldSurface(const float* p);
 void fieldRandomBlobs(const float* p);
 void fieldStampSpheres(const float* p);
 
+// Gives the next model its full allowance of voxel work (the builder calls it before each model).
+void resetVoxelWork();
+
 // Parameter helpers shared by the operation files.
 int32_t toInt(float v);                   // truncation toward zero, saturated; NaN gives 0
 MeshBuffer& workMeshArg(float v);         // work mesh number 0..9, else a fault

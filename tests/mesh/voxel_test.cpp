@@ -16,6 +16,7 @@ class Voxel : public ::testing::Test {
  protected:
   void SetUp() override {
     meshtest::resetWork();
+    meshop::resetVoxelWork();
     run(kClear, {0});
   }
   int32_t (&cell)[kVoxelSize][kVoxelSize][kVoxelSize] = voxelField;
@@ -29,7 +30,8 @@ TEST_F(Voxel, OneFilledCellGivesAClosedCubeOnEightVertices) {
   ASSERT_EQ(m0.faceCount, 12);
   ASSERT_EQ(m0.vertexCount, 8);
   for (int i = 0; i < 8; ++i) {
-    for (float c : {m0.x[i], m0.y[i], m0.z[i]}) EXPECT_TRUE(c == 20.0f / 10 - 2 || c == 21.0f / 10 - 2) << c;
+    // Corner i sits at i / 10 - 2, worked out in double: 21 gives the float nearest 0.1.
+    for (float c : {m0.x[i], m0.y[i], m0.z[i]}) EXPECT_TRUE(c == 0.0f || c == 0.1f) << c;
   }
   // Every square faces out of the filled cell, into its empty neighbour.
   const float centre = 20.5f / 10 - 2;
@@ -87,15 +89,33 @@ TEST_F(Voxel, BlobsAddInverseSquares) {
   EXPECT_EQ(cell[26][25][25], 100);
   EXPECT_EQ(cell[27][25][25], 25);
   EXPECT_EQ(cell[25][25][28], 11);
-  EXPECT_EQ(cell[25][25][25], INT_MAX);  // the centre's infinite quotient saturates
+  EXPECT_EQ(cell[25][25][25], 0);  // the centre has no value: left as it was
   run(kBlob, {0, 0, 0, 1});
   EXPECT_EQ(cell[26][25][25], 200);
-  EXPECT_EQ(cell[25][25][25], INT_MAX);
+  EXPECT_EQ(cell[25][25][25], 0);
   // One random blob, seed 5: k = 33, centre (25 + 10 sin(k + 11), 25 + 10 cos(k + 22), 25 + 10 sin k).
   run(kClear, {0});
   run(kRandomBlobs, {1, 5, 100, 0, 0});
   EXPECT_EQ(cell[25][25][25], 99);
   EXPECT_EQ(cell[20][30][10], 14);
+}
+
+// The new cell is the integer part of the double value of the formula (values from
+// tests/support/expected_precision.py): centre 0.1 + 25 is not rounded to float, so the
+// quotient at (25, 25, 25) is 900.0000089, where float steps gave 899; a cell above 2^24 keeps
+// its low bits when 0 is added; a sum past the int range saturates.
+TEST_F(Voxel, BlobValuesAreIntegerPartsOfTheDoubleValue) {
+  run(kBlob, {0.1f, 0, 0, 0.09f});
+  EXPECT_EQ(cell[25][25][25], 900);
+  cell[3][4][5] = 16777217;
+  run(kBlob, {0, 0, 0, 0});
+  EXPECT_EQ(cell[3][4][5], 16777217);
+  cell[26][25][25] = INT_MAX - 10;
+  cell[24][25][25] = INT_MIN + 10;
+  run(kBlob, {0, 0, 0, 1});
+  EXPECT_EQ(cell[26][25][25], INT_MAX);
+  run(kBlob, {0, 0, 0, -2});
+  EXPECT_EQ(cell[24][25][25], INT_MIN);
 }
 
 TEST_F(Voxel, FractalEscapeTimes) {
@@ -118,4 +138,38 @@ TEST_F(Voxel, StampSpheresSkipsCellsOutsideTheField) {
   const std::set<std::tuple<int, int, int>> expected = {
       {24, 25, 25}, {25, 24, 25}, {25, 25, 24}, {25, 25, 25}, {0, 24, 25}, {0, 25, 24}, {0, 25, 25}};
   EXPECT_EQ(marked, expected);
+}
+
+// Distances to the stamped vertex are double. At (0, 0, 0) the grid position is exactly
+// (25, 25, 25) and cells at distance exactly 1 are marked; at (0.1, 0, 0) it is 26.0000000149
+// on x, so (25, 25, 25) and (26, 24, 25) lie just beyond radius 1 (in float they would be at
+// exactly 1, and marked). Values from tests/support/expected_precision.py.
+TEST_F(Voxel, StampSphereAtDistanceExactlyTheRadius) {
+  auto marked = [&] {
+    std::set<std::tuple<int, int, int>> out;
+    for (int x = 0; x < kVoxelSize; ++x)
+      for (int y = 0; y < kVoxelSize; ++y)
+        for (int z = 0; z < kVoxelSize; ++z)
+          if (cell[x][y][z] == 255) out.insert({x, y, z});
+    return out;
+  };
+  appendVertex(workMeshes[4], 0.1f, 0, 0);
+  run(kStamp, {4, 1});
+  EXPECT_EQ(marked(), (std::set<std::tuple<int, int, int>>{{26, 25, 25}}));
+}
+
+// A model's voxel work is bounded: counts no buffer bounds stop with a fault, and a blur stops
+// early once a pass changes nothing.
+TEST_F(Voxel, WorkIsBoundedPerModel) {
+  run(kBlur, {2147483520.0f});  // an empty field: the first pass changes nothing
+  cell[10][10][10] = 600;
+  meshop::resetVoxelWork();
+  run(kBlur, {2147483520.0f});  // 600 fades to 0 after a few passes
+  EXPECT_EQ(cell[10][10][10], 0);
+  meshop::resetVoxelWork();
+  EXPECT_THROW(run(kRandomBlobs, {2147483520.0f, 5, 100, 0, 0}), MeshFault);
+  meshop::resetVoxelWork();
+  for (int i = 0; i < 4; ++i) run(kFractal, {0, 0, 0, 0, 0, 0, 0});
+  EXPECT_THROW(run(kFractal, {0, 0, 0, 0, 0, 0, 0}), MeshFault);
+  meshop::resetVoxelWork();
 }

@@ -169,6 +169,54 @@ def fmt(values):
     return '{' + ', '.join('%.9gf' % v for v in values) + '}'
 
 
+def blob_cell(cell, x, y, z, centre, strength):
+    """A cell after fieldBlob: the integer part of p3 / (dx^2 + dy^2 + dz^2) x 100 + cell."""
+    c = [f32(v) + 25.0 for v in centre]
+    q = (x - c[0]) ** 2 + (y - c[1]) ** 2 + (z - c[2]) ** 2
+    if q == 0:
+        return cell
+    return math.trunc(f32(strength) / q * 100 + cell)
+
+
+def random_blob_cells(seed, strength, cells):
+    """One blob of fieldRandomBlobs (count 1, mode 0, phase 0) added to an empty field."""
+    r = Rand(seed)
+    first = r.draw() % 256
+    k = float(first - r.draw() % 256 + 22 * 0)
+    sp = r.draw() % 20 + 10
+    if r.draw() % 20 > 10:
+        sp = -sp
+    q = f32(0) * 100.0
+    q1, q2 = -q / sp, q / sp
+    S1 = math.sin(q / 20 / DEG + k + 11)
+    C1 = cosd(-q / 11)
+    S2 = sind(q1)
+    C2 = math.cos(q1 / 35 / DEG + k + 22)
+    S3 = math.sin(q2 / 22 / DEG - k)
+    S4 = sind(q2 * 0.25)
+    S5 = math.sin(2 * q2 / 33 / DEG - 22 * k)
+    S7 = math.sin(q1 / 11 / DEG + k)
+    cx = 25 + 10 * S1 + 10 * C1 * S2
+    cy = 25 + 10 * C2 - 10 * S3 * S4
+    cz = 25 + 10 * S7 - 5 * S5 * S2
+    out = []
+    for (x, y, z) in cells:
+        out.append(math.trunc(f32(strength) / ((x - cx) ** 2 + (y - cy) ** 2 + (z - cz) ** 2) * 100 + 0))
+    return k, (cx, cy, cz), out
+
+
+def stamp_cells(vertex, R):
+    """Cells fieldStampSpheres marks around one vertex (inside the field)."""
+    g = [f32(v) * 10.0 + 25.0 for v in vertex]
+    marked = []
+    for i in range(math.trunc(g[0] - R), math.trunc(g[0] + R)):
+        for j in range(math.trunc(g[1] - R), math.trunc(g[1] + R)):
+            for k in range(math.trunc(g[2] - R), math.trunc(g[2] + R)):
+                if (i - g[0]) ** 2 + (j - g[1]) ** 2 + (k - g[2]) ** 2 <= R * R:
+                    marked.append((i, j, k))
+    return marked
+
+
 def show_particle(name, i, t, **kw):
     d, age, position, bright, psize, pspin = particle(i, f32(t), **kw)
     print('%s: particle %d, clock %d, age %r: {%s}, %.9gf, %.9gf, %.9gf' %
@@ -196,3 +244,10 @@ if __name__ == '__main__':
     print('relax 40 of vertex 2: %s' % fmt(relax_vertex(2, 40)))
     print('sine warp of (0.2, 1, 0.5), amplitudes 2, frequencies 0.3, phase 10: %s' %
           fmt(sine_warp(0.2, 1, 0.5, [2, 2, 2], [0.3, 0.3, 0.3], 10)))
+    print('blob (0.1, 0, 0) strength 0.09 at cell (25, 25, 25): %d (float steps: 899)' %
+          blob_cell(0, 25, 25, 25, (0.1, 0, 0), 0.09))
+    print('cell 16777217 after a strength-0 blob: %d' % blob_cell(16777217, 3, 4, 5, (0, 0, 0), 0))
+    k, c, cells = random_blob_cells(5, 100, [(25, 25, 25), (20, 30, 10)])
+    print('random blob, seed 5: k %r, centre %r, cells (25,25,25) (20,30,10): %s' % (k, c, cells))
+    print('stamp (0.1, 0, 0) radius 1: %s' % sorted(stamp_cells((0.1, 0, 0), 1)))
+    print('stamp (0, 0, 0) radius 1: %s' % sorted(stamp_cells((0, 0, 0), 1)))
