@@ -7,6 +7,7 @@
 #pragma once
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -331,31 +332,50 @@ void relax(Mesh& m, float percent) {
 // summed in increasing face order, each face once.
 template <class Mesh>
 void smoothNormals(Mesh& m) {
+  // Sum and count of each vertex side by side, one cache line a visit. The scratch is kept from
+  // call to call (the build is single-threaded): the builder runs this twice per work mesh of
+  // every model.
+  struct Accumulator {
+    double x, y, z;
+    int32_t n;
+  };
+  static std::vector<Accumulator> acc;
+  static std::vector<float> mean;
   const size_t vertexCount = static_cast<size_t>(m.vertexCount);
-  std::vector<double> sum(3 * vertexCount, 0.0);
-  std::vector<int32_t> count(vertexCount, 0);
+  acc.assign(vertexCount, Accumulator{0, 0, 0, 0});
+  mean.resize(3 * vertexCount);
   for (int32_t f = 0; f < m.faceCount; ++f) {
     double nx, ny, nz;
     faceNormal(m, f, nx, ny, nz);
     const int32_t a = m.a[f], b = m.b[f], c = m.c[f];
     auto add = [&](int32_t i) {
-      sum[3 * i] += nx;
-      sum[3 * i + 1] += ny;
-      sum[3 * i + 2] += nz;
-      ++count[i];
+      Accumulator& s = acc[i];
+      s.x += nx;
+      s.y += ny;
+      s.z += nz;
+      ++s.n;
     };
     add(a);
     if (b != a) add(b);
     if (c != a && c != b) add(c);
   }
+  // S / n once per vertex, rounded as stored, at the first corner that needs it (n becomes -1).
   for (int32_t f = 0; f < m.faceCount; ++f) {
     const int32_t corners[3] = {m.a[f], m.b[f], m.c[f]};
     for (int k = 0; k < 3; ++k) {
       const int32_t i = corners[k];
-      const double n = count[i];
-      m.nx[3 * f + k] = static_cast<float>(sum[3 * i] / n);
-      m.ny[3 * f + k] = static_cast<float>(sum[3 * i + 1] / n);
-      m.nz[3 * f + k] = static_cast<float>(sum[3 * i + 2] / n);
+      Accumulator& s = acc[i];
+      float* out = &mean[3 * static_cast<size_t>(i)];
+      if (s.n > 0) {
+        const double n = s.n;
+        out[0] = static_cast<float>(s.x / n);
+        out[1] = static_cast<float>(s.y / n);
+        out[2] = static_cast<float>(s.z / n);
+        s.n = -1;
+      }
+      m.nx[3 * f + k] = out[0];
+      m.ny[3 * f + k] = out[1];
+      m.nz[3 * f + k] = out[2];
     }
   }
 }
