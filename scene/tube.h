@@ -29,8 +29,8 @@ struct TubeSink {
 
 // Walks the tube of length parameter a (ends at level 32 a), radius parameter b, step c (levels
 // advance by c / 4; the caller keeps it positive), noise seed m and n sides. Each ring's noise is
-// evaluated once. Nothing is emitted when 32 a <= 0.05, when n > 360 (the integer angle step
-// 360 / n would be 0) or n < 1. Pure apart from the random stream.
+// evaluated once; at most 65 536 strips are walked. Nothing is emitted when 32 a <= 0.05, when
+// n > 360 (the integer angle step 360 / n would be 0) or n < 1. Pure apart from the random stream.
 void buildTube(float a, float b, float c, int32_t m, int32_t n, TubeSink& sink);
 
 // Draws the tube under the current modelview matrix (pushed and popped) as quads with normals and

@@ -29,21 +29,24 @@ Recording record(float a, float b, float c, int m, int n, float wobble) {
   return r;
 }
 
-// The plain walk: every corner evaluates its three noise values.
-void plainPoint(float h, float r, int phi, int m, float out[3]) {
-  const float q = h / 32.0f;
-  out[0] = static_cast<float>(std::sin(phi / kDeg) * r + tubeNoise(q, -3 * m));
-  out[1] = tubeNoise(q, -2 * m) + 16.0f * q;
-  out[2] = static_cast<float>(std::cos(phi / kDeg) * r + tubeNoise(q, -8 * m));
+// The plain walk: every corner evaluates its three noise values. Levels, radii and the height
+// term are double; the noise takes h / 32 as a float; corners, normals and texture coordinates
+// are rounded when stored.
+void plainPoint(double h, double r, int phi, int m, float out[3]) {
+  const double q = h / 32.0;
+  const float p = static_cast<float>(q);
+  out[0] = static_cast<float>(std::sin(phi / kDeg) * r + tubeNoise(p, -3 * m));
+  out[1] = static_cast<float>(tubeNoise(p, -2 * m) + 16.0 * q);
+  out[2] = static_cast<float>(std::cos(phi / kDeg) * r + tubeNoise(p, -8 * m));
 }
 
 std::vector<TubeVertex> plainTube(float a, float b, float c, int m, int n) {
   std::vector<TubeVertex> out;
-  const float L = 32.0f * a, e = c * 0.25f;
+  const double L = 32.0 * a, e = c * 0.25;
   const int delta = 360 / n;
-  auto radius = [&](float h) { return (L - h) * 3.0f / L * 0.1f * b; };
-  float h = 0.05f;
-  if (!(L > 0.05f)) return out;
+  auto radius = [&](double h) { return (L - h) * 3 / L * 0.1 * b; };
+  double h = 0.05;
+  if (!(L > 0.05)) return out;
   do {
     int theta = 360;
     do {
@@ -52,16 +55,17 @@ std::vector<TubeVertex> plainTube(float a, float b, float c, int m, int n) {
       plainPoint(h - e, radius(h - e), theta, m, v[1].position);
       plainPoint(h - e, radius(h - e), theta + delta, m, v[2].position);
       plainPoint(h, radius(h), theta + delta, m, v[3].position);
-      float u[3], w[3];
+      double u[3], w[3];
       for (int k = 0; k < 3; ++k) {
-        u[k] = v[0].position[k] - v[1].position[k];
-        w[k] = v[1].position[k] - v[2].position[k];
+        u[k] = static_cast<double>(v[0].position[k]) - v[1].position[k];
+        w[k] = static_cast<double>(v[1].position[k]) - v[2].position[k];
       }
-      const float nrm[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-      const float tex[4][2] = {{(theta + delta) / 360.0f, (h + e) / 10.0f},
-                               {(theta + delta) / 360.0f, h / 10.0f},
-                               {theta / 360.0f, h / 10.0f},
-                               {theta / 360.0f, (h + e) / 10.0f}};
+      const float nrm[3] = {static_cast<float>(u[1] * w[2] - u[2] * w[1]), static_cast<float>(u[2] * w[0] - u[0] * w[2]),
+                            static_cast<float>(u[0] * w[1] - u[1] * w[0])};
+      const float tex[4][2] = {{static_cast<float>((theta + delta) / 360.0), static_cast<float>((h + e) / 10.0)},
+                               {static_cast<float>((theta + delta) / 360.0), static_cast<float>(h / 10.0)},
+                               {static_cast<float>(theta / 360.0), static_cast<float>(h / 10.0)},
+                               {static_cast<float>(theta / 360.0), static_cast<float>((h + e) / 10.0)}};
       for (int i = 0; i < 4; ++i) {
         std::memcpy(v[i].normal, nrm, sizeof nrm);
         std::memcpy(v[i].texCoord, tex[i], sizeof tex[i]);
@@ -81,11 +85,14 @@ TEST(TubeNoise, MatchesFormula) {
     float wobble;
     float expected;
   };
-  const Case cases[] = {
-      {0.1f, 5, 0.0f, -0.187581761f}, {0.37f, -4, 128.0f, -2.11774934f}, {0.02f, 0, 3.5f, 0.116149169f}};
+  // Worked out in double, the result rounded to float (tests/support/expected_precision.py).
+  const Case cases[] = {{0.1f, 5, 0.0f, -0.187581778f},
+                        {0.37f, -4, 128.0f, -2.11774945f},
+                        {0.02f, 0, 3.5f, 0.116149165f},
+                        {0.4375f, 7, 200.0f, -0.562751889f}};
   for (const Case& c : cases) {
     wobblePhase = c.wobble;
-    EXPECT_NEAR(tubeNoise(c.p, c.seed), c.expected, 2e-5) << c.p << " " << c.seed;
+    EXPECT_EQ(tubeNoise(c.p, c.seed), c.expected) << c.p << " " << c.seed;
     EXPECT_EQ(tubeNoise(c.p, c.seed), tubeNoise(c.p, c.seed));
   }
 }
@@ -95,15 +102,16 @@ TEST(Tube, FirstQuadMatchesFormula) {
   const Recording r = record(0.5f, 2.0f, 0.4f, 3, 7, 64.0f);
   ASSERT_EQ(r.strips(), 160);
   ASSERT_GE(r.vertices.size(), 4u);
-  const float A[3] = {-0.00135482697f, 0.0306635795f, 0.600488525f};
-  const float B[3] = {0.00101013766f, -0.0305268194f, 0.599520412f};
-  const float C[3] = {0.468754863f, -0.0305268194f, 0.376417623f};
-  const float N[3] = {0.0136517487f, 7.48005292e-05f, 0.0286214863f};
+  // Corners and normal worked out in double, rounded when stored (tests/support/expected_precision.py).
+  const float A[3] = {-0.00135482696f, 0.0306635797f, 0.600488544f};
+  const float B[3] = {0.00101013773f, -0.0305268206f, 0.599520385f};
+  const float C[3] = {0.468754858f, -0.0305268206f, 0.376417637f};
+  const float N[3] = {0.0136517463f, 7.47792146e-05f, 0.0286214873f};
   for (int k = 0; k < 3; ++k) {
-    EXPECT_NEAR(r.vertices[0].position[k], A[k], 2e-6);
-    EXPECT_NEAR(r.vertices[1].position[k], B[k], 2e-6);
-    EXPECT_NEAR(r.vertices[2].position[k], C[k], 2e-6);
-    EXPECT_NEAR(r.vertices[0].normal[k], N[k], 2e-6);
+    EXPECT_EQ(r.vertices[0].position[k], A[k]) << k;
+    EXPECT_EQ(r.vertices[1].position[k], B[k]) << k;
+    EXPECT_EQ(r.vertices[2].position[k], C[k]) << k;
+    EXPECT_EQ(r.vertices[0].normal[k], N[k]) << k;
   }
   EXPECT_FLOAT_EQ(r.vertices[0].texCoord[0], 411.0f / 360.0f);
   EXPECT_FLOAT_EQ(r.vertices[0].texCoord[1], 0.015f);
@@ -141,8 +149,10 @@ TEST(Tube, ShortTubeAndBadSidesDrawNothing) {
   EXPECT_TRUE(record(0.001f, 1.0f, 1.0f, 1, 5, 0.0f).vertices.empty());  // L = 0.032
   EXPECT_TRUE(record(0.5f, 1.0f, 1.0f, 1, 361, 0.0f).vertices.empty());  // integer step 0
   EXPECT_FALSE(record(0.5f, 1.0f, 1.0f, 1, 360, 0.0f).vertices.empty());
-  // A step too small to advance the level still ends.
-  EXPECT_EQ(record(0.5f, 1.0f, 1e-12f, 1, 4, 0.0f).strips(), 1);
+  // A step too small to advance the level (in double) still ends, and a tube of a huge number
+  // of steps stops at 65 536 strips.
+  EXPECT_EQ(record(0.5f, 1.0f, 1e-20f, 1, 4, 0.0f).strips(), 1);
+  EXPECT_EQ(record(0.5f, 1.0f, 1e-12f, 1, 1, 0.0f).strips(), 65536);
 }
 
 TEST(Tube, SameSeedAndPhaseBendIdentically) {

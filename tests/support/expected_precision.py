@@ -217,6 +217,50 @@ def stamp_cells(vertex, R):
     return marked
 
 
+def tube_noise(p, seed, W):
+    """tubeNoise(p, seed) with wobble phase W: p is the float argument, the result is a float."""
+    p, W = f32(p), f32(W)
+    r = Rand(-3 * seed)
+    f = 2.0
+    k = 0
+    while (r.draw() % 10000) / 1000.0 > k:
+        r1, r2 = r.draw(), r.draw()
+        f = f + cosd((r2 % 2000) / 1000.0 * W + ((r1 % 512000) / 1000.0 + 45.0) * (-p) * 20.0)
+        k += 1
+    j = 0
+    while (r.draw() % 2000) / 1000.0 > j:
+        r1, r2 = r.draw(), r.draw()
+        f = f * cosd((r2 % 2000) / 1000.0 * W + (45.0 - (r1 % 512000) / 1000.0) * p * 20.0)
+        j += 1
+    r3 = r.draw()
+    return f32(sind((70.0 + 20.0 * sind((r3 % 2000) / 1000.0 * W)) * p) * f)
+
+
+def tube_corner(a, b, c, m, h_steps, theta, W, low=False):
+    """A corner of the strip after h_steps steps: the top ring at level h, or the bottom ring at
+    h - e; angle theta degrees."""
+    L = 32.0 * f32(a)
+    e = f32(c) * 0.25
+    h = 0.05
+    for _ in range(h_steps):
+        h = h + e
+    level = h - e if low else h
+    q = level / 32.0
+    radius = (L - level) * 3 / L * 0.1 * f32(b)
+    nx, ny, nz = tube_noise(f32(q), -3 * m, W), tube_noise(f32(q), -2 * m, W), tube_noise(f32(q), -8 * m, W)
+    return [f32(sind(theta) * radius + nx), f32(ny + 16.0 * q), f32(cosd(theta) * radius + nz)]
+
+
+def tube_first_normal(a, b, c, m, n, W):
+    delta = 360 // n
+    A = tube_corner(a, b, c, m, 0, 360, W)
+    B = tube_corner(a, b, c, m, 0, 360, W, low=True)
+    C = tube_corner(a, b, c, m, 0, 360 + delta, W, low=True)
+    u = [A[k] - B[k] for k in range(3)]
+    w = [B[k] - C[k] for k in range(3)]
+    return A, B, C, [f32(u[1] * w[2] - u[2] * w[1]), f32(u[2] * w[0] - u[0] * w[2]), f32(u[0] * w[1] - u[1] * w[0])]
+
+
 def show_particle(name, i, t, **kw):
     d, age, position, bright, psize, pspin = particle(i, f32(t), **kw)
     print('%s: particle %d, clock %d, age %r: {%s}, %.9gf, %.9gf, %.9gf' %
@@ -251,3 +295,7 @@ if __name__ == '__main__':
     print('random blob, seed 5: k %r, centre %r, cells (25,25,25) (20,30,10): %s' % (k, c, cells))
     print('stamp (0.1, 0, 0) radius 1: %s' % sorted(stamp_cells((0.1, 0, 0), 1)))
     print('stamp (0, 0, 0) radius 1: %s' % sorted(stamp_cells((0, 0, 0), 1)))
+    for p, seed, W in ((0.1, 5, 0.0), (0.37, -4, 128.0), (0.02, 0, 3.5), (0.4375, 7, 200.0)):
+        print('tube noise (%r, %d, W %r): %.9gf' % (p, seed, W, tube_noise(p, seed, W)))
+    A, B, C, N = tube_first_normal(0.5, 2, 0.4, 3, 7, 64)
+    print('tube (0.5, 2, 0.4, 3, 7 sides, W 64), first quad: A %s B %s C %s normal %s' % (fmt(A), fmt(B), fmt(C), fmt(N)))
