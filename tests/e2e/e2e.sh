@@ -137,22 +137,24 @@ models:
     ops: ["box(0, 4, 4, 4)"]
 scenes:
   - name: s
-    views: [{name: v, camera: {distance: 4}}]
+    views: [{name: v, camera: {distance: 12}}]
     objects: [{model: cube, lighting: off, texturing: off}]
 timeline:
   - {type: scene, layer: 0, start: 0, end: 1, scene: s, view: v}
 YAML
     "$showc" build "$work/src" "$work/show" >/dev/null 2>&1 || fail "showc build"
-    "$player" --show "$work/show" --capture "$work/frames" --resolution 64x48 --frames 1 >"$work/out" 2>&1 ||
+    # The third frame: the first may still hold the (white) loading screen.
+    "$player" --show "$work/show" --capture "$work/frames" --resolution 64x48 --frames 3 >"$work/out" 2>&1 ||
       { cat "$work/out"; fail "capture failed"; }
-    python3 - "$src/tests/e2e" "$work/frames/000000.png" <<'PY' || fail "the object is not drawn white"
+    python3 - "$src/tests/e2e" "$work/frames/000002.png" <<'PY' || fail "the object is not drawn white on black"
 import sys
 sys.path.insert(0, sys.argv[1])
 from pngdiff import read_png
 width, height, rows = read_png(sys.argv[2])
-px = tuple(rows[height // 2][(width // 2) * 3:(width // 2) * 3 + 3])
-print("centre pixel", px)
-sys.exit(0 if min(px) >= 250 else 1)
+centre = tuple(rows[height // 2][(width // 2) * 3:(width // 2) * 3 + 3])
+corner = tuple(rows[height // 2][2 * 3:2 * 3 + 3])  # beside the box, inside the band
+print("centre pixel", centre, "side pixel", corner)
+sys.exit(0 if min(centre) >= 250 and max(corner) <= 5 else 1)
 PY
     ;;
   capture_ends)

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/scratch.h"
 #include "compiler/compile.h"
@@ -358,4 +359,41 @@ TEST(Showc, ObjImportTriangulatesAndKeepsCornerCoordinates) {
   float u;
   std::memcpy(&u, &block[faces + 9 + 3 + 2], 4);  // second face, corner b (vertex 2): u = 1
   EXPECT_EQ(u, 1.0f);
+}
+
+TEST(Showc, EveryRecipeOfTheFormatPageCompiles) {
+  std::ifstream page(std::string(KELVO_SOURCE_DIR) + "/docs/show-format.md");
+  ASSERT_TRUE(page);
+  std::string line, block;
+  bool inRecipes = false, inBlock = false;
+  std::vector<std::string> blocks;
+  while (std::getline(page, line)) {
+    if (line.rfind("## ", 0) == 0) inRecipes = line == "## Recipes";
+    if (!inRecipes) continue;
+    if (line == "```yaml") {
+      inBlock = true;
+      block.clear();
+    } else if (inBlock && line == "```") {
+      inBlock = false;
+      blocks.push_back(block);
+    } else if (inBlock) {
+      block += line + "\n";
+    }
+  }
+  // Crossfade, fade to black, title, camera orbit, particle burst, feedback trail.
+  ASSERT_EQ(blocks.size(), 6u);
+  showc::setModelCheck(showc::checkModelWords);
+  showc::CompileOptions options;
+  options.music = KELVO_MODULE;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const fs::path dir = scratch("recipe" + std::to_string(i));
+    const std::string path = writeFile(dir, "show.yaml", blocks[i]);
+    try {
+      const showc::CompiledShow show = showc::compileShow(path, options);
+      for (const std::string& w : show.warnings) ADD_FAILURE() << "recipe " << i << ": " << w;
+      EXPECT_GE(show.endClipSeconds, 0.0) << "recipe " << i << " has no end clip";
+    } catch (const showc::SourceError& e) {
+      ADD_FAILURE() << "recipe " << i << ": " << e.what() << "\n" << blocks[i];
+    }
+  }
 }
