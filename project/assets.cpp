@@ -142,34 +142,77 @@ bool descriptionReads(const AssetData& asset, std::string* error) {
   return false;
 }
 
-// Puts a new texture into the slot, deleting the one it replaces.
-void replaceSlot(int slot, GLuint texture) {
-  if (textureSlot[slot] != 0 && textureSlot[slot] != texture) glDeleteTextures(1, &textureSlot[slot]);
-  textureSlot[slot] = texture;
-}
-
 // A picture painted in memory, loaded as its PNG would be: the PNG a build writes has the
 // texture's last row on top, and SOIL uploads a file's top row first, so the rows turn over.
-void loadPaintedPicture(int i, const std::string& name) {
+// The pending pixels are released; 0 with the fault in why.
+GLuint paintedPictureTexture(int i, std::string* why) {
   PendingImage& image = pendingImages[i];
-  if (!image.pixels) {
-    std::fprintf(stderr, "%s: the picture could not be painted; texture slot %d stays empty\n", name.c_str(), i);
-    textureSlot[i] = 0;
-    return;
-  }
   const size_t row = static_cast<size_t>(image.size) * 4;
   std::vector<unsigned char> flipped(row * static_cast<size_t>(image.size));
   for (int y = 0; y < image.size; ++y)
     std::memcpy(&flipped[row * static_cast<size_t>(y)], image.pixels + row * static_cast<size_t>(image.size - 1 - y), row);
-  std::string why;
-  textureSlot[i] = uploadImageTexture(flipped.data(), image.size, image.size, 4, &why);
+  const GLuint name = uploadImageTexture(flipped.data(), image.size, image.size, 4, why);
   releasePendingImage(i);
+  return name;
+}
+
+void loadPaintedPicture(int i, const std::string& name) {
+  if (!pendingImages[i].pixels) {
+    std::fprintf(stderr, "%s: the picture could not be painted; texture slot %d stays empty\n", name.c_str(), i);
+    textureSlot[i] = 0;
+    return;
+  }
+  std::string why;
+  textureSlot[i] = paintedPictureTexture(i, &why);
   if (textureSlot[i] == 0) {
     std::fprintf(stderr, "%s: cannot load the picture (%s); texture slot %d stays empty\n", name.c_str(), why.c_str(), i);
     return;
   }
   glBindTexture(GL_TEXTURE_2D, textureSlot[i]);
   setRepeatAndMipmapFilters();
+}
+
+// Painted assets: descriptions, and pictures (a description whose painting is an image).
+bool painted(const AssetData& a) { return a.picture || isTextureDescriptionName(a.name.c_str()); }
+
+// A picture painted into pendingImages[i], uploaded as the PNG a build writes of it would be: that
+// file has the texture's last row on top, and an image's top row goes up first, so the rows turn
+// over. 0 when the upload fails.
+GLuint uploadPicture(int i, std::string* error) {
+  std::string why;
+  const GLuint name = paintedPictureTexture(i, &why);
+  if (name == 0) {
+    *error = "cannot load the picture (" + why + ")";
+    return 0;
+  }
+  glBindTexture(GL_TEXTURE_2D, name);
+  setRepeatAndMipmapFilters();
+  return name;
+}
+
+// The generated or painted pixels of slot i into a new texture that replaces the slot's.
+bool uploadPainted(int i, const AssetData& a, std::string* error) {
+  if (!a.picture) {
+    const GLuint previous = textureSlot[i];
+    textureSlot[i] = 0;
+    uploadGenerated(i);
+    if (previous != 0) glDeleteTextures(1, &previous);
+    return true;
+  }
+  const GLuint picture = uploadPicture(i, error);
+  if (picture == 0) {
+    *error = a.name + ": " + *error;
+    return false;
+  }
+  if (textureSlot[i] != 0) glDeleteTextures(1, &textureSlot[i]);
+  textureSlot[i] = picture;
+  return true;
+}
+
+// Puts a new texture into the slot, deleting the one it replaces.
+void replaceSlot(int slot, GLuint texture) {
+  if (textureSlot[slot] != 0 && textureSlot[slot] != texture) glDeleteTextures(1, &textureSlot[slot]);
+  textureSlot[slot] = texture;
 }
 
 }  // namespace
@@ -254,7 +297,7 @@ bool remakeTextureSlot(int slot, const AssetData& asset, std::string* error) {
     *error = asset.name + ": texture slot " + std::to_string(slot) + " is outside 0 to 63";
     return false;
   }
-  if (!isTextureDescriptionName(asset.name.c_str())) {
+  if (!painted(asset)) {
     const GLuint image = imageFromMemory(asset, error);
     if (image == 0) return false;
     replaceSlot(slot, image);
@@ -264,15 +307,10 @@ bool remakeTextureSlot(int slot, const AssetData& asset, std::string* error) {
   if (!descriptionReads(asset, error)) return false;
   glEnable(GL_TEXTURE_2D);
   makeWorkTextures();
-  const bool made = generateFromMemory(slot, asset, error);
+  bool made = generateFromMemory(slot, asset, error);
   deleteWorkTextures();
-  if (made) {
-    const GLuint previous = textureSlot[slot];
-    textureSlot[slot] = 0;
-    uploadGenerated(slot);
-    if (previous != 0) glDeleteTextures(1, &previous);
-    ++buildCounts.textures[slot];
-  }
+  if (made) made = uploadPainted(slot, asset, error);
+  if (made) ++buildCounts.textures[slot];
   glDisable(GL_TEXTURE_2D);
   return made;
 }
@@ -284,11 +322,11 @@ bool remakeAllTextures(const std::vector<AssetData>& assets, std::string* error)
   }
   const int count = static_cast<int>(assets.size());
   for (const AssetData& a : assets)
-    if (isTextureDescriptionName(a.name.c_str()) && !descriptionReads(a, error)) return false;
+    if (painted(a) && !descriptionReads(a, error)) return false;
   GLuint images[kMaxAssets] = {};
   glEnable(GL_TEXTURE_2D);
   for (int i = 0; i < count; ++i) {
-    if (isTextureDescriptionName(assets[i].name.c_str())) continue;
+    if (painted(assets[i])) continue;
     images[i] = imageFromMemory(assets[i], error);
     if (images[i] == 0) {
       glDeleteTextures(count, images);
@@ -299,7 +337,7 @@ bool remakeAllTextures(const std::vector<AssetData>& assets, std::string* error)
   makeWorkTextures();
   bool made = true;
   for (int i = 0; i < count && made; ++i)
-    if (isTextureDescriptionName(assets[i].name.c_str())) made = generateFromMemory(i, assets[i], error);
+    if (painted(assets[i])) made = generateFromMemory(i, assets[i], error);
   deleteWorkTextures();
   if (!made) {
     for (int i = 0; i < count; ++i) releasePendingImage(i);
@@ -312,11 +350,13 @@ bool remakeAllTextures(const std::vector<AssetData>& assets, std::string* error)
       replaceSlot(i, 0);
       continue;
     }
-    if (isTextureDescriptionName(assets[i].name.c_str())) {
-      const GLuint previous = textureSlot[i];
-      textureSlot[i] = 0;
-      uploadGenerated(i);
-      if (previous != 0) glDeleteTextures(1, &previous);
+    // A picture whose upload fails after the checks leaves its slot empty, as the load would.
+    if (painted(assets[i])) {
+      std::string uploadError;
+      if (!uploadPainted(i, assets[i], &uploadError)) {
+        replaceSlot(i, 0);
+        std::fprintf(stderr, "%s\n", uploadError.c_str());
+      }
     } else {
       replaceSlot(i, images[i]);
     }

@@ -65,6 +65,7 @@ bool loadAssets(const char* listPath, const ModelTableView& models, std::string*
 struct AssetData {
   std::string name;
   std::vector<unsigned char> bytes;
+  bool picture = false;  // bytes are a description whose painting is loaded as the PNG of it would be
 };
 
 // Makes texture slot `slot` again the way the load makes it: for a description file, work textures

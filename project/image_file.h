@@ -34,7 +34,7 @@ bool decodeImageFile(const char* path, int maxSide, DecodedImage& image, std::st
 // mipmaps built; the texture is left bound). 0 with the fault in why when the file is refused.
 // Needs a current GL context.
 unsigned int loadImageTexture(const char* path, std::string* why);
-// The same for a file's bytes held in memory.
+// The same as loadImageTexture for a file's bytes held in memory.
 unsigned int loadImageTextureFromMemory(const unsigned char* data, size_t size, std::string* why);
 
 // Uploads decoded pixels (rows top first, channels 1 to 4) as loadImageTexture does. 0 with the
