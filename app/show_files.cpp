@@ -1,14 +1,20 @@
 #include "app/show_files.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "base/input_file.h"
 #include "embedded/embedded.h"
+#include "project/assets.h"
+#include "project/loader.h"
 
 namespace {
-// Far beyond any real show (the tables hold 64 scenes of 64 objects of 24 tracks of 132 words,
-// about 13 M words); keeps a corrupt file from exhausting memory.
-constexpr size_t kMaxStreamWords = 32u * 1024u * 1024u;
+// Far beyond any real model table (64 models of a few hundred words each); keeps a corrupt file
+// from exhausting memory.
+constexpr size_t kMaxModelTableWords = 32u * 1024u * 1024u;
 }
 
 ShowStreams embeddedShow() {
@@ -20,14 +26,14 @@ ShowStreams embeddedShow() {
 }
 
 bool readWordFile(const std::string& path, size_t maxWords, std::vector<int32_t>& words, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::string why;
+  std::FILE* f = inputfile::openRegular(path.c_str(), &why);
   if (!f) {
-    *error = path + ": cannot open: " + std::strerror(errno);
+    *error = path + ": " + why;
     return false;
   }
-  std::fseek(f, 0, SEEK_END);
-  const long size = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
+  struct stat st {};
+  const long size = ::fstat(::fileno(f), &st) == 0 ? static_cast<long>(st.st_size) : -1;
   if (size < 0 || size % 4 != 0) {
     std::fclose(f);
     *error = path + ": size is not a whole number of 32-bit words";
@@ -35,7 +41,7 @@ bool readWordFile(const std::string& path, size_t maxWords, std::vector<int32_t>
   }
   if (static_cast<size_t>(size) / 4 > maxWords) {
     std::fclose(f);
-    *error = path + ": too large (" + std::to_string(size / 4) + " words)";
+    *error = path + ": too large (" + std::to_string(size / 4) + " words; at most " + std::to_string(maxWords) + ")";
     return false;
   }
   std::vector<unsigned char> bytes(static_cast<size_t>(size));
@@ -55,10 +61,10 @@ bool readWordFile(const std::string& path, size_t maxWords, std::vector<int32_t>
 }
 
 bool readShowStreams(const std::string& dir, ShowStreams& streams, std::string* error) {
-  if (!readWordFile(dir + "/project.words", kMaxStreamWords, streams.project, error)) return false;
+  if (!readWordFile(dir + "/project.words", kMaxProjectStreamWords, streams.project, error)) return false;
   std::vector<int32_t> models;
   const std::string modelsPath = dir + "/models.words";
-  if (!readWordFile(modelsPath, kMaxStreamWords, models, error)) return false;
+  if (!readWordFile(modelsPath, kMaxModelTableWords, models, error)) return false;
   if (models.empty() || models[0] < 0 || models[0] > 64) {
     *error = modelsPath + ": model count " + (models.empty() ? std::string("missing") : std::to_string(models[0])) +
              " is outside 0..64";
@@ -66,5 +72,12 @@ bool readShowStreams(const std::string& dir, ShowStreams& streams, std::string* 
   }
   streams.modelCount = models[0];
   streams.modelTable.assign(models.begin() + 1, models.end());
+  // The table follows the count word, so its word offsets in the file are one more.
+  const ModelTableView view{streams.modelTable.data(), streams.modelTable.size(), streams.modelCount};
+  std::string why;
+  if (!checkModelTable(view, 1, &why)) {
+    *error = modelsPath + ": " + why;
+    return false;
+  }
   return true;
 }

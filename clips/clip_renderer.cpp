@@ -24,7 +24,7 @@ struct ClipRun {
   const Clip& clip;
   float x;
   float p(int32_t k) const { return clip.params[k].f; }
-  int32_t ip(int32_t k) const { return static_cast<int32_t>(clip.params[k].f); }
+  int32_t ip(int32_t k) const { return clipParamToInt(clip.params[k].f); }
   float lerp(int32_t a, int32_t b) const { return p(a) + x * (p(b) - p(a)); }
 };
 
@@ -58,7 +58,8 @@ void viewportForTarget(float target) {
 }
 
 void copyForTarget(float target) {
-  if (target >= 0.0f) copyToRenderTarget(static_cast<int32_t>(target) + 1, target == 0.0f);
+  if (target >= 0.0f && target < static_cast<float>(kRenderTargetCount))
+    copyToRenderTarget(clipParamToInt(target) + 1, target == 0.0f);
 }
 
 void setFog(const ClipRun& c) {
@@ -189,7 +190,7 @@ void colourMaskClip(const ClipRun& c) {
 void logicOpClip(const ClipRun& c) {
   if (c.p(0) > 0.0f) glEnable(GL_COLOR_LOGIC_OP);
   // Logic operation codes count from GL_CLEAR: 0 is GL_AND, 2 GL_COPY, 5 GL_XOR.
-  glLogicOp(static_cast<GLenum>(static_cast<int32_t>(static_cast<float>(GL_CLEAR) + c.p(0) + 1.0f)));
+  glLogicOp(static_cast<GLenum>(clipParamToInt(static_cast<float>(GL_CLEAR) + c.p(0) + 1.0f)));
 }
 
 void grabClip(const ClipRun& c) {

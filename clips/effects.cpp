@@ -7,6 +7,7 @@
 #include "base/shared_state.h"
 #include "clips/clips.h"
 #include "clips/warped_grid.h"
+#include "project/timeline.h"  // clipParamToInt
 #include "scene/object_draw.h"  // blendFactor
 
 namespace {
@@ -71,7 +72,7 @@ void drawQuadEcho(float depthSpread, float copyCount, float brightness, int32_t 
 
   const float n = copyCount;
   float x = 0.0f, y = 0.0f;
-  RandomStream::seed(static_cast<uint32_t>(static_cast<int32_t>(3.0f * n)));
+  RandomStream::seed(static_cast<uint32_t>(clipParamToInt(3.0f * n)));
   for (float r = 1.0f; r < n + 1.0f; r += 1.0f) {
     const float u = r / n;
     glPushMatrix();

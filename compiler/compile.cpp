@@ -1067,6 +1067,11 @@ struct Compiler {
     if (type.code == 0 && name == "fog") return flag(src, v, "fog") ? 1.0f : 0.0f;
     if (type.code == 5 && name == "mode") return static_cast<float>(named(src, v, kClearModes, "clear mode"));
     if (type.code == 7 && name == "op") return static_cast<float>(named(src, v, kLogicOps, "logic operation"));
+    if ((type.code == 2 || type.code == 4) && name == "copies") {
+      const double n = number(src, v, "copies");
+      if (!(n >= 0.0 && n <= 256.0)) fail(src, v, "copies is 0..256");
+      return static_cast<float>(n);
+    }
     if (type.code == 8 && name == "target") {
       const int t = named(src, v, kSceneTargets, "render target");
       if (t < 1 || t > 2) fail(src, v, "grab copies into rt2 or rt3");

@@ -1,18 +1,41 @@
 // Any word string given to the project stream loader loads within the tables or stops with a
-// message; nothing is read past the stream or written past a table.
+// message; nothing is read past the stream or written past a table. What loads then passes the
+// index checks as a whole (and the check without tables agrees), and the indices the renderers use without looking lie in their tables.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "project/index_check.h"
 #include "project/loader.h"
+#include "project/tables.h"
+#include "project/timeline.h"
+
+namespace {
+// The scene renderer indexes project.scenes / cameras / lights by the scene clip's numbers.
+void checkWhatTheRendererTrusts() {
+  for (int32_t j = 0; j < timeline.clipCount; ++j) {
+    const Clip& c = timeline.clips[j];
+    if (c.type != 0) continue;
+    const int32_t scene = clipParamToInt(c.params[0].f), view = clipParamToInt(c.params[1].f);
+    if (scene < 0 || scene >= kMaxScenes || view < 0 || view >= kMaxViews) __builtin_trap();
+  }
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exactly sized copy, so that ASan sees a read one word past the end.
   std::vector<int32_t> words(size / 4);
   if (!words.empty()) std::memcpy(words.data(), data, words.size() * 4);
-  std::string error;
-  if (!loadProjectStream(words.data(), words.size(), &error) && error.empty()) __builtin_trap();
+  std::string error, checkError;
+  const bool checked = checkProjectStream(words.data(), words.size(), &checkError);
+  if (!loadProjectStream(words.data(), words.size(), &error)) {
+    if (error.empty() || checked || checkError != error) __builtin_trap();
+    return 0;
+  }
+  if (!checked) __builtin_trap();  // the check without tables must agree with the load
+  if (!checkProjectIndices(project, timeline, &error)) __builtin_trap();
+  checkWhatTheRendererTrusts();
   return 0;
 }

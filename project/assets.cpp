@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/input_file.h"
 #include "base/shared_state.h"
 #include "gpu/gl_extensions.h"
 #include "mesh/mesh_builder.h"
@@ -233,8 +234,9 @@ bool readAssetList(const char* listPath, AssetList& list, std::string* error) {
     if (error) *error = std::string(listPath) + ": " + why;
     return false;
   };
-  std::FILE* file = std::fopen(listPath, "r");
-  if (!file) return fail("cannot open the asset list");
+  std::string why;
+  std::FILE* file = inputfile::openRegular(listPath, &why);
+  if (!file) return fail(why.rfind("cannot open", 0) == 0 ? "cannot open the asset list" + why.substr(11) : "the asset list " + why);
   struct Closer {
     std::FILE* f;
     ~Closer() { std::fclose(f); }
@@ -254,6 +256,8 @@ bool readAssetList(const char* listPath, AssetList& list, std::string* error) {
       return fail(format("ends early: %d of %ld names read", i, count));
     if (length > static_cast<size_t>(kMaxAssetNameLength))
       return fail(format("name %d is %zu characters long (at most %d)", i, length, kMaxAssetNameLength));
+    // A NUL would cut the name short when it is opened, naming another file.
+    if (list.names[i].find('\0') != std::string::npos) return fail(format("name %d holds a NUL byte", i));
   }
   if (!nextToken(file, token, kMaxAssetNameLength, nullptr)) return fail("ends before its closing word");
   list.count = static_cast<int32_t>(count);
@@ -381,6 +385,28 @@ bool remakeModel(int32_t index, const int32_t* words, int32_t wordCount, std::st
   return true;
 }
 
+bool checkModelTable(const ModelTableView& models, size_t firstWord, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (models.modelCount < 0 || models.modelCount > kMaxModels)
+    return fail(format("model count %d is out of range (0 to %d)", models.modelCount, kMaxModels));
+  size_t pos = 0;
+  for (int32_t j = 0; j < models.modelCount; ++j) {
+    if (pos >= models.wordCount)
+      return fail(format("ends before model %d of %d (word %zu)", j, models.modelCount, firstWord + pos));
+    const int32_t w = models.words[pos];
+    const size_t left = models.wordCount - pos - 1;
+    if (w < 0 || static_cast<size_t>(w) > left)
+      return fail(format("model %d has %d words at word %zu, %zu left", j, w, firstWord + pos, left));
+    pos += 1 + static_cast<size_t>(w);
+  }
+  if (pos != models.wordCount)
+    return fail(format("%zu words after the last model (word %zu)", models.wordCount - pos, firstWord + pos));
+  return true;
+}
+
 void buildModels(const ModelTableView& models) {
   int32_t count = models.modelCount;
   if (count < 0 || count > kMaxModels) {
@@ -412,7 +438,8 @@ bool loadAssets(const char* listPath, const ModelTableView& models, std::string*
   AssetList list;
   if (!readAssetList(listPath, list, error)) return false;
   std::string textsError;
-  loadTexGenTexts(textsPathFor(listPath).c_str(), &textsError);
+  if (loadTexGenTexts(textsPathFor(listPath).c_str(), &textsError) == 0 && !textsError.empty())
+    std::fprintf(stderr, "%s; text layers draw no text\n", textsError.c_str());
   makeAssetTextures(list);
   buildModels(models);
   return true;

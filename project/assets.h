@@ -43,6 +43,12 @@ std::string textsPathFor(const char* listPath);
 // texOpPrograms.
 void makeAssetTextures(const AssetList& list);
 
+// Walks the table's counts: every model's word count within what is left, and nothing after the
+// last model. False with the fault and its word offset (offsets counted from firstWord, where
+// the table starts in its file): "model 3 has 900 words at word 57, 12 left", "ends before
+// model 5 of 9 (word 211)", "40 words after the last model (word 300)".
+bool checkModelTable(const ModelTableView& models, size_t firstWord, std::string* error);
+
 // Copies the model count, writes "\nMODELZ" (with traceOutput on), then builds every model from its own copy of its
 // words (kept for the life of the process). A table whose counts run past its words stops the
 // loop at that model with a message; the models before it are built. Needs a current GL context.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "project/build_counts.h"
+#include "project/index_check.h"
 #include "project/tables.h"
 #include "project/timeline.h"
 
@@ -155,13 +156,20 @@ struct Scratch {
   Clip clip;
 };
 
-bool readScene(Reader& r, AnimTrack& scratch, int s, Scratch* check) {
+// viewCounts[s] gets the scene's view count, for the clips' view checks.
+bool readScene(Reader& r, AnimTrack& scratch, int s, Scratch* check, int32_t* viewCounts) {
   Scene& scene = check ? check->scene : project.scenes[s];
   const std::string prefix = format("scene %d ", s);
   if (!r.count(prefix + "object count", kMaxObjects, scene.objectCount)) return false;
   if (!r.count(prefix + "view count", kMaxViews, scene.viewCount)) return false;
+  viewCounts[s] = scene.viewCount;
+  IndexFault fault;
   for (int o = 0; o < scene.objectCount; ++o) {
-    if (!readObject(r, scratch, check ? check->object : project.objects[s][o])) return false;
+    const size_t at = r.pos;
+    SceneObject& object = check ? check->object : project.objects[s][o];
+    if (!readObject(r, scratch, object)) return false;
+    if (!checkObjectIndices(object, &fault))
+      return r.fail(format("scene %d object %d at word %zu: %s", s, o, at + fault.word, fault.message.c_str()));
   }
   // All cameras of the scene come before all of its lights.
   for (int v = 0; v < scene.viewCount; ++v) {
@@ -172,7 +180,11 @@ bool readScene(Reader& r, AnimTrack& scratch, int s, Scratch* check) {
   }
   if (!r.count(prefix + "emitter count", kMaxEmitters, scene.emitterCount)) return false;
   for (int e = 0; e < scene.emitterCount; ++e) {
-    if (!readEmitter(r, scratch, check ? check->emitter : project.emitters[s][e])) return false;
+    const size_t at = r.pos;
+    ParticleEmitter& emitter = check ? check->emitter : project.emitters[s][e];
+    if (!readEmitter(r, scratch, emitter)) return false;
+    if (!checkEmitterIndices(emitter, scene, &fault))
+      return r.fail(format("scene %d emitter %d at word %zu: %s", s, e, at + fault.word, fault.message.c_str()));
   }
   if (!r.count(prefix + "attractor count", kMaxAttractors, scene.attractorCount)) return false;
   for (int a = 0; a < scene.attractorCount; ++a) {
@@ -193,6 +205,8 @@ bool readClip(Reader& r, Clip& clip) {
   clip.end = r.nextFloat();
   if (!r.need(static_cast<size_t>(params), "clip parameters")) return false;
   for (int i = 0; i < params; ++i) clip.params[i].i = r.next();
+  // Parameters the clip does not carry read as 0, whatever a previous load left there.
+  for (int i = params; i < kMaxClipParams; ++i) clip.params[i].i = 0;
   return true;
 }
 
@@ -206,15 +220,23 @@ bool readStream(const int32_t* words, size_t wordCount, std::string* error, Scra
   int32_t sceneCount = 0;
   if (!r.count("scene count", kMaxScenes, check ? sceneCount : project.sceneCount)) return false;
   if (!check) sceneCount = project.sceneCount;
+  int32_t viewCounts[kMaxScenes] = {};
   for (int s = 0; s < sceneCount; ++s) {
-    if (!readScene(r, scratch, s, check)) return false;
+    if (!readScene(r, scratch, s, check, viewCounts)) return false;
   }
   int32_t clipCount = 0;
   if (!r.count("clip count", kMaxClips, check ? clipCount : timeline.clipCount)) return false;
   if (!check) clipCount = timeline.clipCount;
+  IndexFault fault;
   for (int j = 0; j < clipCount; ++j) {
-    if (!readClip(r, check ? check->clip : timeline.clips[j])) return false;
+    const size_t at = r.pos;
+    Clip& clip = check ? check->clip : timeline.clips[j];
+    if (!readClip(r, clip)) return false;
+    if (!checkClipIndices(clip, sceneCount, viewCounts, &fault))
+      return r.fail(format("clip %d (type %d) at word %zu: %s", j, clip.type, at + fault.word, fault.message.c_str()));
   }
+  if (r.pos != r.size)
+    return r.fail(format("%zu words after the end of the stream (it ends at word %zu)", r.size - r.pos, r.pos));
   return true;
 }
 }  // namespace

@@ -12,11 +12,23 @@
 #include <cstdint>
 #include <string>
 
+// The longest stream the tables can take: every table full, every track of 64 keys. A file
+// longer than this cannot be a project stream.
+constexpr size_t kMaxProjectStreamWords = [] {
+  const size_t track = 4 + 2 * 64;
+  const size_t scene = 2 + 64 * (12 + 24 * track) + 32 * (8 + 10) * track + 1 + 10 * (10 + 22 * track) + 1 +
+                       10 * (4 + 4 * track);
+  return 1 + 64 * scene + 1 + 1024 * (5 + 512);
+}();
+
 // Resets the tables (lights and cameras, objects, emitters/attractors/scene counts, in that order)
 // and loads the stream in one forward pass. Counts above a table's capacity, negative key or
 // parameter counts and a stream that ends early stop the load before anything is written out of
 // bounds: returns false and, when error is given, a message naming the count, its value and the
-// word offset where it was read. Tables then hold what was loaded up to that point.
+// word offset where it was read. So does an index outside its table (checkObjectIndices and the
+// other checks of index_check.h run on every record as it is read): "clip 12 (type 0) at word
+// 3456: scene 64 is outside 0..52". Words left after the last clip are refused too. Tables then
+// hold what was loaded up to that point.
 bool loadProjectStream(const int32_t* words, size_t wordCount, std::string* error);
 
 // Walks the stream with the same checks as loadProjectStream without writing any table: true

@@ -3,6 +3,7 @@
 #include "project/timeline.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "audio/music_clock.h"
 #include "base/gl.h"
@@ -20,6 +21,14 @@ void resetColourState() {
 }
 
 }  // namespace
+
+int32_t clipParamToInt(float value) {
+  if (value != value) return 0;
+  // 2^31 is exact in float; every float below it truncates into the int range.
+  if (value >= 2147483648.0f) return INT32_MAX;
+  if (value <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
 
 void setRenderClip(RenderClipFn fn) { renderClipFn = fn; }
 

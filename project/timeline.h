@@ -21,6 +21,10 @@ struct Clip {
 };
 static_assert(sizeof(Clip) == 517 * 4, "Clip is 517 words");
 
+// A float clip parameter that means an integer, truncated toward zero. Defined for every float:
+// NaN gives 0, values beyond the int range its nearest end.
+int32_t clipParamToInt(float value);
+
 struct Timeline {
   int32_t clipCount = 0;
   Clip clips[kMaxClips];

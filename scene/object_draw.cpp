@@ -61,7 +61,8 @@ void feedUniforms(const ShaderProgram& program, const SceneObject& object, float
         break;
       case 's': {
         const int32_t k = truncToInt(value);
-        const int32_t unit = k >= 0 ? i : -k;
+        // -k for a render target; INT32_MIN has no negation and names no texture anyway.
+        const int32_t unit = k >= 0 ? i : k == INT32_MIN ? INT32_MAX : -k;
         glExt.glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, textureForNumber(k));
         glExt.glUniform1i(location, unit);
@@ -82,7 +83,8 @@ void drawKindGeometry(int32_t kind, int32_t model, float sx, float sy, float sz)
     if (model >= 0 && model < kMaxModels) glCallList(modelList[model]);
     glPopMatrix();
   } else if (kind > 0) {
-    drawTube(sx, sy, sz, model, kind + 1);
+    // Tubes of more than 360 sides draw nothing; 361 stands for them all (kind + 1 may overflow).
+    drawTube(sx, sy, sz, model, kind < 360 ? kind + 1 : 361);
   } else if (kind == -2) {
     drawBackdropQuad();
   }
@@ -91,7 +93,8 @@ void drawKindGeometry(int32_t kind, int32_t model, float sx, float sy, float sz)
 // Binds a pass texture on the current unit; a render target -n then makes unit n - 1 active.
 void bindPassTexture(int32_t number) {
   glBindTexture(GL_TEXTURE_2D, textureForNumber(number));
-  if (number < 0 && glExt.glActiveTexture) glExt.glActiveTexture(GL_TEXTURE0 + (-number - 1));
+  if (number < 0 && number > -kRenderTargetCount && glExt.glActiveTexture)
+    glExt.glActiveTexture(GL_TEXTURE0 + (-number - 1));
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 // count and index is checked here against the table it fills, so the generator trusts the tables.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/input_file.h"
 #include "texgen/texgen.h"
 
 TexLayer texLayers[kMaxTexLayers];
@@ -17,6 +18,8 @@ int32_t texGenSize = 512;
 namespace {
 
 std::vector<std::string> g_texts;
+// 256 texts of 255 characters take 64 KB; a file far beyond that is not a texts file.
+constexpr size_t kMaxTextsFileBytes = 4u * 1024 * 1024;
 
 std::string format(const char* fmt, auto... args) {
   char text[256];
@@ -73,6 +76,10 @@ bool checkLayer(WordReader& in, int layer, const TexLayer& l, int32_t size) {
   if (l.op != kTexTextOp) return true;
   if (!truncatesInto(p[3], 0, kFontFaceCount - 1))
     return in.fail(format("layer %d: font %g is out of range (0 to 15)", layer, p[3]));
+  // A text index that is not a number the table could hold would silently draw text 0; one
+  // beyond the texts read is reported when the layer draws.
+  if (!(p[4] > -2147483649.0f && p[4] < 2147483648.0f))
+    return in.fail(format("layer %d: text index %g is not a text number", layer, p[4]));
   const double height = static_cast<double>(static_cast<float>(size) * p[2]) * 0.001953125;
   if (!(height >= 1.0 && height < 1025.0))
     return in.fail(format("layer %d: glyph height %g is out of range (1 to 1024)", layer, height));
@@ -85,7 +92,8 @@ bool readLayers(WordReader& in, int32_t layerCount, int32_t size) {
     const int32_t count = in.nextInt();
     TexLayer& l = texLayers[layer];
     l.paramCount = count;
-    if (count <= 0) continue;
+    if (count < 0) return in.fail(format("layer %d: parameter count %d is negative", layer, count));
+    if (count == 0) continue;
     if (count > kMaxTexParams)
       return in.fail(format("layer %d: parameter count %d is out of range (at most 60)", layer, count));
     if (!in.need(1 + static_cast<size_t>(count), "layer record")) return false;
@@ -103,6 +111,8 @@ bool readGrids(WordReader& in) {
   int32_t flags[kTexGrids];
   for (int32_t& flag : flags) flag = in.nextInt();
   for (int g = 0; g < kTexGrids; ++g) {
+    if (flags[g] != 0 && flags[g] != 1)
+      return in.fail(format("grid %d: flag %d is neither 0 (absent) nor 1 (present)", g, flags[g]));
     if (flags[g] != 1) continue;
     if (!in.need(2, "grid header")) return false;
     TexGrid& grid = texGenGrids[g];
@@ -132,6 +142,8 @@ void clearTexLayers() {
 bool parseTexDescription(const unsigned char* data, size_t size, TexFileInfo& info,
                          std::string* error) {
   WordReader in{data, size / 4, error};
+  if (size % 4 != 0)
+    return in.fail(format("size %zu bytes is not a whole number of 32-bit words (%zu trailing bytes)", size, size % 4));
   if (!in.need(3, "file header")) return false;
   info.header = in.nextInt();
   info.exponent = in.nextInt();
@@ -148,11 +160,14 @@ bool parseTexDescription(const unsigned char* data, size_t size, TexFileInfo& in
 
 int loadTexGenTexts(const char* path, std::string* error) {
   g_texts.clear();
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    if (error) *error = std::string(path) + ": cannot open the texts file";
+  std::string why;
+  std::vector<unsigned char> bytes;
+  if (!inputfile::readRegular(path, kMaxTextsFileBytes, bytes, &why)) {
+    if (why.rfind("cannot open", 0) == 0) why = "cannot open the texts file" + why.substr(11);
+    if (error) *error = std::string(path) + ": " + why;
     return 0;
   }
+  std::istringstream file(std::string(bytes.begin(), bytes.end()));
   std::string line;
   while (std::getline(file, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

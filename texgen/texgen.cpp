@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "base/input_file.h"
 #include "base/shared_state.h"
 #include "gpu/gl_extensions.h"
 #include "platform/bitmap_font.h"
@@ -139,16 +142,29 @@ void endTarget(OffscreenTarget& target) {
 }
 
 bool readFile(const char* path, std::vector<unsigned char>& bytes, std::string* error) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  const std::streamoff length = file ? static_cast<std::streamoff>(file.tellg()) : -1;
-  if (length < 0) {
-    *error = "cannot open the texture description file";
+  std::string why;
+  std::FILE* file = inputfile::openRegular(path, &why);
+  if (!file) {
+    *error = why.rfind("cannot open", 0) == 0 ? "cannot open the texture description file" + why.substr(11)
+                                               : "the texture description file " + why;
     return false;
   }
-  bytes.resize(std::min(static_cast<size_t>(length), kMaxTexFileBytes));
-  file.seekg(0);
-  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(file.gcount()));
+  struct stat st {};
+  const size_t length = ::fstat(::fileno(file), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+  if (length % 4 != 0) {
+    std::fclose(file);
+    *error = "size " + std::to_string(length) + " bytes is not a whole number of 32-bit words";
+    return false;
+  }
+  bytes.resize(std::min(length, kMaxTexFileBytes));
+  const size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    *error = "read error";
+    return false;
+  }
+  bytes.resize(got);
   return true;
 }
 

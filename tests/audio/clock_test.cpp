@@ -37,6 +37,12 @@ TEST_F(ClockTest, ThreeMinutesIsOneTimelineUnit) {
   EXPECT_NEAR(timelinePosition(), 1.0f, 1e-7f);
 }
 
+// The 80 ms are added in 64 bits: the largest play time still gives (2^31 - 1 + 80) / 360000.
+TEST_F(ClockTest, LargestPlayTimeDoesNotOverflow) {
+  EXPECT_EQ(musicClockFor(2147483647), static_cast<float>(2147483727.0 / 360000.0));
+  EXPECT_EQ(musicClockFor(-2147483647 - 1), static_cast<float>(-2147483568.0 / 360000.0));
+}
+
 TEST_F(ClockTest, NoSourceMeansPlayTimeZero) {
   setPlayTimeSource(nullptr);
   EXPECT_EQ(updateMusicClock(), static_cast<float>(80.0 / 360000.0));

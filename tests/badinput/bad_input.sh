@@ -35,7 +35,7 @@ no_data_folder()      { rm -rf "$1/data"; }
 missing_asset_list()  { rm "$1/data/data.txt"; }
 short_asset_list()    { printf 'assets\n5\ndata/cells.etx\n' >"$1/data/data.txt"; }
 corrupt_png()         { head -c 40 "$1/data/picture.png" >"$1/x" && printf 'not the rest of a PNG' >>"$1/x" && mv "$1/x" "$1/data/picture.png"; }
-truncated_description() { head -c 30 "$1/$description" >"$1/x" && mv "$1/x" "$1/$description"; }
+truncated_description() { head -c 28 "$1/$description" >"$1/x" && mv "$1/x" "$1/$description"; }
 missing_module()      { rm "$1/data/kelvo[r]ama.xm"; }
 truncated_stream()    { head -c 200 "$1/project.words" >"$1/x" && mv "$1/x" "$1/project.words"; }
 odd_stream_size()     { printf 'abc' >>"$1/project.words"; }
@@ -71,6 +71,60 @@ huge_jpeg_image()  { craft jpeg "$1/data/picture.png"; }
 directory_image()  { rm "$1/data/picture.png" && mkdir "$1/data/picture.png"; }
 fifo_image()       { rm "$1/data/picture.png" && mkfifo "$1/data/picture.png"; }
 tga_loading_picture() { craft tga "$1/data/loading.png"; }
+
+# Stream words: poke KIND VALUE FILE sets one word of the compiled project stream, found by
+# walking its grammar: "scene"/"view" the first scene clip's scene or view (a float), "particles"
+# the first emitter's particle count (an int).
+poke() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import struct, sys
+kind, value, path = sys.argv[1], sys.argv[2], sys.argv[3]
+data = open(path, 'rb').read()
+w = list(struct.unpack('<%di' % (len(data) // 4), data))
+pos = 0
+def track():
+    global pos
+    pos += 4 + 2 * w[pos]
+def tracks(n):
+    for _ in range(n): track()
+target = None
+scenes = w[pos]; pos += 1
+for s in range(scenes):
+    objects, views = w[pos], w[pos + 1]; pos += 2
+    for o in range(objects): pos += 12; tracks(24)
+    tracks(views * 18)
+    emitters = w[pos]; pos += 1
+    for e in range(emitters):
+        if kind == 'particles' and target is None: target = pos + 1
+        pos += 10; tracks(22)
+    attractors = w[pos]; pos += 1
+    for a in range(attractors): pos += 4; tracks(4)
+clips = w[pos]; pos += 1
+for c in range(clips):
+    if w[pos + 1] == 0 and target is None and kind in ('scene', 'view'):
+        target = pos + 5 + (0 if kind == 'scene' else 1)
+    pos += 5 + w[pos]
+assert target is not None, kind
+w[target] = int(value) if kind == 'particles' else struct.unpack('<i', struct.pack('<f', float(value)))[0]
+open(path, 'wb').write(struct.pack('<%di' % len(w), *w))
+PY
+}
+scene_64()            { poke scene 64 "$1/project.words"; }
+scene_nan()           { poke scene nan "$1/project.words"; }
+view_minus_one()      { poke view -1 "$1/project.words"; }
+view_32()             { poke view 32 "$1/project.words"; }
+particles_2e31()      { poke particles 2147483647 "$1/project.words"; }
+particles_1e6()       { poke particles 1000000 "$1/project.words"; }
+stream_trailing()     { printf '\0\0\0\0\0\0\0\0' >>"$1/project.words"; }
+stream_of_zeros()     { truncate -s 100M "$1/project.words"; }
+stream_fifo()         { rm "$1/project.words" && mkfifo "$1/project.words"; }
+models_cut_short()    { head -c -40 "$1/models.words" >"$1/x" && mv "$1/x" "$1/models.words"; }
+models_trailing()     { printf '\1\0\0\0\2\0\0\0\3\0\0\0' >>"$1/models.words"; }
+models_fifo()         { rm "$1/models.words" && mkfifo "$1/models.words"; }
+description_fifo()    { rm "$1/$description" && mkfifo "$1/$description"; }
+description_tail()    { printf 'ab' >>"$1/$description"; }
+asset_name_nul()      { printf 'assets\n1\ndata/picture.png\0.etx\nend\n' >"$1/data/data.txt"; }
+missing_texts()       { rm "$1/data/texts.txt"; }
 
 # Model 0 becomes a plane copied 20000 times: more vertices than a mesh holds.
 overflowing_model() {
@@ -117,6 +171,22 @@ rows=(
   "missing_module        | show | 0    | cannot load \"data/kelvo\[r\]ama\.xm\": .*silent clock"
   "truncated_stream      | show | fail | project\.words: .*"
   "odd_stream_size       | show | fail | project\.words: size is not a whole number of 32-bit words"
+  "scene_64              | show | fail | project\.words: clip [0-9]+ \(type 0\) at word [0-9]+: scene 64 is outside 0\.\.[0-9]+$"
+  "scene_nan             | show | fail | project\.words: clip [0-9]+ \(type 0\) at word [0-9]+: scene nan is not a finite number"
+  "view_minus_one        | show | fail | project\.words: clip [0-9]+ \(type 0\) at word [0-9]+: view -1 is outside 0\.\.[0-9]+$"
+  "view_32               | show | fail | project\.words: clip [0-9]+ \(type 0\) at word [0-9]+: view 32 is outside 0\.\.[0-9]+$"
+  "particles_2e31        | show | fail | project\.words: scene [0-9]+ emitter 0 at word [0-9]+: particle count 2147483647 is outside 0\.\.100000"
+  "particles_1e6         | show | fail | project\.words: scene [0-9]+ emitter 0 at word [0-9]+: particle count 1000000 is outside 0\.\.100000"
+  "stream_trailing       | show | fail | project\.words: 2 words after the end of the stream \(it ends at word [0-9]+\)"
+  "stream_of_zeros       | show | fail | project\.words: too large \(26214400 words; at most [0-9]+\)"
+  "stream_fifo           | show | fail | project\.words: is not a regular file"
+  "models_cut_short      | show | fail | models\.words: model [0-9]+ has [0-9]+ words at word [0-9]+, [0-9]+ left"
+  "models_trailing       | show | fail | models\.words: 3 words after the last model \(word [0-9]+\)"
+  "models_fifo           | show | fail | models\.words: is not a regular file"
+  "description_fifo      | show | 0    | $description: the texture description file is not a regular file; the texture stays blank"
+  "description_tail      | show | 0    | $description: size [0-9]+ bytes is not a whole number of 32-bit words; the texture stays blank"
+  "asset_name_nul        | show | fail | data/data\.txt: name 0 holds a NUL byte"
+  "missing_texts         | show | 0    | data/texts\.txt: cannot open the texts file: No such file or directory; text layers draw no text"
   "overflowing_model     | show | 0    | model 0, record 2 \(repeatCopies\): more than 65536 vertices"
   "capture_avi           | capture | fail | unknown capture format \.avi; use a folder name for PNG frames, or \.mp4/\.mkv/\.mov/\.webm$"
   "capture_gif           | capture | fail | unknown capture format \.gif; use a folder name"

@@ -65,6 +65,7 @@ TEST(AssetList, RejectsListsOutsideTheTables) {
       {"short list", "T 3 a.png b.png", "ends early: 2 of 3 names read"},
       {"no closing word", "T 1 a.png", "ends before its closing word"},
       {"only a header", "T", "ends before the asset count"},
+      {"a name holding a NUL", "T 2 a.png b" + std::string(1, '\0') + ".etx END", "name 1 holds a NUL byte"},
   };
   for (const Case& c : cases) {
     const std::string path = tempPath("assets_bad.txt");
@@ -100,6 +101,35 @@ TEST(AssetModels, BuildsEveryModelAfterOneMarkerLine) {
   testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("model 1 has 50 words, 2 left"), std::string::npos) << err;
+}
+
+// The model table's counts are walked before anything is built: a count past the words, a table
+// that ends before its last model and words after it are faults with their word offsets (counted
+// from where the table starts in its file: 1, after the model count word).
+TEST(AssetModels, TableCountsAreCheckedWithTheirOffsets) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> words;
+    int32_t count;
+    const char* message;  // empty: sound
+  };
+  const Case cases[] = {
+      {"two models", {2, 7, 7, 0}, 2, ""},
+      {"no models", {}, 0, ""},
+      {"a count past the words", {2, 7, 7, 5, 1, 2}, 2, "model 1 has 5 words at word 4, 2 left"},
+      {"a negative count", {-1}, 1, "model 0 has -1 words at word 1, 0 left"},
+      {"ends before the second model", {1, 9}, 2, "ends before model 1 of 2 (word 3)"},
+      {"words after the last model", {1, 9, 4, 4, 4}, 1, "3 words after the last model (word 3)"},
+      {"model count 65", {}, 65, "model count 65 is out of range (0 to 64)"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const bool ok = checkModelTable(ModelTableView{c.words.data(), c.words.size(), c.count}, 1, &error);
+    EXPECT_EQ(ok, *c.message == '\0') << c.what << ": " << error;
+    if (!ok) {
+      EXPECT_EQ(error, c.message) << c.what;
+    }
+  }
 }
 
 TEST(AssetLoad, EmptyListStillReadsTextsAndBuildsTheModels) {

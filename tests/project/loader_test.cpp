@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <climits>
+#include <limits>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "project/build_counts.h"
+#include "project/index_check.h"
 #include "project/tables.h"
 #include "project/timeline.h"
 
@@ -252,13 +255,13 @@ Stream fullStream(int32_t emitterWord5 = std::bit_cast<int32_t>(9.0f)) {
   tracks(2 * kCameraTracks);
   tracks(2 * kLightTracks);
   st.i(1);
-  st.i(21).i(22).i(23).i(24).f(0.5f).i(emitterWord5).f(0.75f).i(27).i(28).i(29);
+  st.i(21).i(22).i(23).i(24).f(0.5f).i(emitterWord5).f(0.75f).i(7).i(8).i(29);
   tracks(kEmitterTracks);
   st.i(1).i(31).i(32).i(33).i(34);
   tracks(kAttractorTracks);
   st.emptyScenes(1);
   st.i(2);
-  st.i(3).i(4).i(2).f(0.1f).f(0.2f).i(41).f(1.5f).i(-7);
+  st.i(3).i(6).i(2).f(0.1f).f(0.2f).i(41).f(1.5f).i(-7);
   st.i(0).i(8).i(9).f(1.5555f).f(1.7f);
   return st;
 }
@@ -320,8 +323,8 @@ TEST(ProjectLoader, FullStreamFillsRecordsInStreamOrder) {
   EXPECT_EQ(e.seed, 24);
   EXPECT_EQ(e.timeOffset, 0.5f);
   EXPECT_EQ(e.lifeSkip, 0.75f);
-  EXPECT_EQ(e.blendSource, 27);
-  EXPECT_EQ(e.blendDest, 28);
+  EXPECT_EQ(e.blendSource, 7);
+  EXPECT_EQ(e.blendDest, 8);
   EXPECT_EQ(e.drawMode, 29);
 
   const Attractor& a = project.attractors[0][0];
@@ -333,7 +336,7 @@ TEST(ProjectLoader, FullStreamFillsRecordsInStreamOrder) {
   EXPECT_EQ(timeline.clipCount, 2);
   const Clip& c0 = timeline.clips[0];
   EXPECT_EQ(c0.paramCount, 3);
-  EXPECT_EQ(c0.type, 4);
+  EXPECT_EQ(c0.type, 6);
   EXPECT_EQ(c0.layer, 2);
   EXPECT_EQ(c0.start, 0.1f);
   EXPECT_EQ(c0.end, 0.2f);
@@ -571,3 +574,135 @@ TEST(ProjectReload, ABadStreamLeavesThePreviousProject) {
 }
 
 }  // namespace
+
+namespace {
+
+// One scene of two views (cameras and lights of empty tracks) and nothing else: the clip count
+// is word 149, the first clip's parameter k word 155 + k.
+Stream twoViewScene() {
+  Stream st;
+  st.i(1).i(0).i(2).emptyTracks(2 * (kCameraTracks + kLightTracks)).i(0).i(0);
+  return st;
+}
+Stream withClip(int32_t type, std::vector<std::pair<int, float>> params) {
+  Stream st = twoViewScene();
+  std::vector<float> p(18, 0.0f);
+  for (auto [k, v] : params) p[static_cast<size_t>(k)] = v;
+  st.i(1).i(static_cast<int32_t>(p.size())).i(type).i(1).f(0.0f).f(1.0f);
+  for (float v : p) st.f(v);
+  return st;
+}
+// One scene holding one object (header at word 3) with the given header words.
+Stream withObject(int32_t model, int32_t kind, int32_t program, int32_t texture0, int32_t texture1) {
+  Stream st;
+  st.i(1).i(1).i(0);
+  for (int32_t w : {model, 0, 1, 1, 1, 0, kind, program, 1, texture0, 0, texture1}) st.i(w);
+  st.emptyTracks(kObjectTracks).i(0).i(0).i(0);
+  return st;
+}
+// One scene of `objects` objects and one emitter: its header at word 4 + 108 per object.
+Stream withEmitter(int32_t item, int32_t count, int32_t source, int32_t dest, int32_t drawMode,
+                   int32_t objects = 0) {
+  Stream st;
+  st.i(1).i(objects).i(0);
+  for (int o = 0; o < objects; ++o) st.plainObjectHeader().emptyTracks(kObjectTracks);
+  st.i(1);
+  for (int32_t w : {item, count, 0, 0, 0, 0, 0, source, dest, drawMode}) st.i(w);
+  st.emptyTracks(kEmitterTracks).i(0).i(0);
+  return st;
+}
+
+}  // namespace
+
+// Every index a record carries is checked against its table as the record is read; the fault
+// names the record, the word and the value. Values one step inside each bound load.
+TEST(ProjectLoader, IndicesOutsideTheirTablesAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    Stream stream;
+    const char* message;  // empty: the stream loads
+  };
+  const Case cases[] = {
+      {"scene 0 view 1", withClip(0, {{1, 1.0f}}), ""},
+      {"scene 0.99 truncates to 0", withClip(0, {{0, 0.99f}, {1, 1.99f}}), ""},
+      {"scene -1", withClip(0, {{0, -1.0f}}), "clip 0 (type 0) at word 155: scene -1 is outside 0..0"},
+      {"scene 64", withClip(0, {{0, 64.0f}}), "clip 0 (type 0) at word 155: scene 64 is outside 0..0"},
+      {"scene 1e9", withClip(0, {{0, 1e9f}}), "clip 0 (type 0) at word 155: scene 1e+09 is outside 0..0"},
+      {"scene NaN", withClip(0, {{0, nan}}), "clip 0 (type 0) at word 155: scene nan is not a finite number"},
+      {"view -1", withClip(0, {{1, -1.0f}}), "clip 0 (type 0) at word 156: view -1 is outside 0..1"},
+      {"view 2", withClip(0, {{1, 2.0f}}), "clip 0 (type 0) at word 156: view 2 is outside 0..1"},
+      {"view 32", withClip(0, {{1, 32.0f}}), "clip 0 (type 0) at word 156: view 32 is outside 0..1"},
+      {"view -inf", withClip(0, {{1, -inf}}), "clip 0 (type 0) at word 156: view -inf is not a finite number"},
+      {"quad echo blend source 10", withClip(2, {{10, 10.0f}}),
+       "clip 0 (type 2) at word 165: blend source 10 is outside 0..9"},
+      {"quad echo texture 66", withClip(2, {{12, 66.0f}}), ""},
+      {"quad echo of 256 copies", withClip(2, {{2, 256.0f}}), ""},
+      {"quad echo of 2^31 copies", withClip(2, {{2, 2147483648.0f}}),
+       "clip 0 (type 2) at word 157: copy count 2.14748365e+09 is outside 0..256"},
+      {"warped planes of -1 copies", withClip(4, {{2, -1.0f}}),
+       "clip 0 (type 4) at word 157: copy count -1 is outside 0..256"},
+      {"quad echo texture 67", withClip(2, {{12, 67.0f}}), "clip 0 (type 2) at word 167: texture 67 is outside 0..66"},
+      {"warped planes blend destination -1", withClip(4, {{11, -1.0f}}),
+       "clip 0 (type 4) at word 166: blend destination -1 is outside 0..9"},
+      {"warped planes texture -1", withClip(4, {{14, -1.0f}}),
+       "clip 0 (type 4) at word 169: texture -1 is outside 0..66"},
+      {"model 63", withObject(63, 0, 16, -14, 63), ""},
+      {"model 64", withObject(64, 0, 0, 0, 0), "scene 0 object 0 at word 3: model 64 is outside 0..63"},
+      {"a tube's model word is its seed", withObject(-12345, 3, 0, 0, 0), ""},
+      {"program 17", withObject(0, 0, 17, 0, 0), "scene 0 object 0 at word 10: program 17 is outside 0..16"},
+      {"program -1", withObject(0, 0, -1, 0, 0), "scene 0 object 0 at word 10: program -1 is outside 0..16"},
+      {"pass texture -15", withObject(0, 0, 0, -15, 0),
+       "scene 0 object 0 at word 12: first pass texture -15 is outside -14..63"},
+      {"pass texture INT32_MIN", withObject(0, 0, 0, 0, INT32_MIN),
+       "scene 0 object 0 at word 14: second pass texture -2147483648 is outside -14..63"},
+      {"100000 particles", withEmitter(0, 100000, 9, 0, 0), ""},
+      {"100001 particles", withEmitter(0, 100001, 4, 1, 0),
+       "scene 0 emitter 0 at word 5: particle count 100001 is outside 0..100000"},
+      {"2^31 - 1 particles", withEmitter(0, INT32_MAX, 4, 1, 0),
+       "scene 0 emitter 0 at word 5: particle count 2147483647 is outside 0..100000"},
+      {"-1 particles", withEmitter(0, -1, 4, 1, 0),
+       "scene 0 emitter 0 at word 5: particle count -1 is outside 0..100000"},
+      {"sprite texture 64", withEmitter(64, 1, 4, 1, 0),
+       "scene 0 emitter 0 at word 4: item (a texture) 64 is outside -14..63"},
+      {"blend destination 10", withEmitter(0, 1, 4, 10, 0),
+       "scene 0 emitter 0 at word 12: blend destination 10 is outside 0..9"},
+      {"object particles of object 1 of 2", withEmitter(1, 1, 4, 1, 1, 2), ""},
+      {"object particles of object 2 of 2", withEmitter(2, 1, 4, 1, 1, 2),
+       "scene 0 emitter 0 at word 220: item (an object of the scene) 2 is outside 0..1"},
+      {"object particles in a scene without objects", withEmitter(0, 1, 4, 1, 1),
+       "scene 0 emitter 0 at word 4: item (an object of the scene) 0: there are none"},
+  };
+  for (const Case& c : cases) {
+    std::string error, checkError;
+    const bool ok = c.stream.load(&error);
+    EXPECT_EQ(ok, *c.message == '\0') << c.name << ": " << error;
+    // The check without tables comes to the same verdict with the same words.
+    EXPECT_EQ(checkProjectStream(c.stream.words.data(), c.stream.words.size(), &checkError), ok) << c.name;
+    if (!ok) {
+      EXPECT_EQ(checkError, error) << c.name;
+    }
+    if (!ok) {
+      EXPECT_EQ(error, c.message) << c.name;
+    } else {
+      // What loads passes the whole-table check too; the fuzz target relies on both agreeing.
+      EXPECT_TRUE(checkProjectIndices(project, timeline, &error)) << c.name << ": " << error;
+    }
+  }
+}
+
+// Clip parameters that mean integers convert for every float, NaN and the infinities included.
+TEST(ClipParameters, ConvertToIntegersForEveryFloat) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float value;
+    int32_t expected;
+  };
+  const Case cases[] = {{0.0f, 0},           {2.9f, 2},          {-2.9f, -2},        {nan, 0},
+                        {-nan, 0},           {inf, INT32_MAX},   {-inf, INT32_MIN},  {1e30f, INT32_MAX},
+                        {-1e30f, INT32_MIN}, {2147483648.0f, INT32_MAX},             {-2147483648.0f, INT32_MIN},
+                        {2147483520.0f, 2147483520}, {-2147483520.0f, -2147483520}};
+  for (const Case& c : cases) EXPECT_EQ(clipParamToInt(c.value), c.expected) << c.value;
+}

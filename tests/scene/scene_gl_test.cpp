@@ -269,6 +269,25 @@ TEST_F(SceneGl, SamplerUniformsBindOnTheirUnits) {
   program.uniforms = UniformTable{};
 }
 
+// Numbers at the ends of the int range: a tube of INT32_MAX + 1 sides is one of more than 360
+// (nothing drawn); a pass texture of INT32_MIN names no texture and no unit. Each is defined
+// (the sanitizer build checks).
+TEST_F(SceneGl, IntRangeEndsDrawNothing) {
+  SceneObject& o = object();
+  o.kind = std::numeric_limits<int32_t>::max();
+  o.tracks[10] = o.tracks[11] = o.tracks[12] = constant(1.0f);
+  drawSceneObject(0, 0, 0.0f, 0);
+  expectPixel(frame(), 32, 32, kBlack);
+  o.kind = -2;
+  o.passTexture[0] = std::numeric_limits<int32_t>::min();
+  o.texturing = 0;
+  drawSceneObject(0, 0, 0.0f, 0);
+  expectPixel(frame(), 32, 32, Rgb{255, 255, 255});  // the backdrop, untextured
+  EXPECT_EQ(textureForNumber(std::numeric_limits<int32_t>::min()), 0u);
+  EXPECT_EQ(textureForNumber(-kRenderTargetCount), 0u);
+  EXPECT_EQ(textureForNumber(-(kRenderTargetCount - 1)), renderTargets[kRenderTargetCount - 1]);
+}
+
 TEST_F(SceneGl, BackdropCoversTheViewWherePlaced) {
   SceneObject& o = object();
   o.texturing = 0;

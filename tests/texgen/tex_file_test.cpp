@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ TEST(TexDescriptionReader, ReadsLayersSkipsEmptyRecordsAndLeavesMissingParameter
   texfile::Builder file(8, 4);
   file.layer(20, {0.0f, 0.25f, 0.5f})  // layer 1
       .word(0)                         // layer 2: count 0, one word
-      .word(uint32_t(-3))              // layer 3: negative count, one word
+      .word(0)                         // layer 3: count 0, one word
       .noGrids();
   TexFileInfo info;
   std::string error;
@@ -40,7 +41,7 @@ TEST(TexDescriptionReader, ReadsLayersSkipsEmptyRecordsAndLeavesMissingParameter
   EXPECT_EQ(texLayers[1].params[3], 0.0f);
   EXPECT_EQ(texLayers[1].params[4], 0.0f);
   EXPECT_EQ(texLayers[2].paramCount, 0);
-  EXPECT_EQ(texLayers[3].paramCount, -3);
+  EXPECT_EQ(texLayers[3].paramCount, 0);
 }
 
 TEST(TexDescriptionReader, GridBlocksConsumeOneOrThreeValuesACellAndKeepTheLowByte) {
@@ -53,8 +54,8 @@ TEST(TexDescriptionReader, GridBlocksConsumeOneOrThreeValuesACellAndKeepTheLowBy
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + " side " + std::to_string(c.side));
     texfile::Builder file(9, 1);
-    // Flags: grid 4 present; a flag of 2 is not "present".
-    for (int g = 0; g < 10; ++g) file.word(g == 4 ? 1 : g == 6 ? 2 : 0);
+    // Flags: grid 4 present, the others absent.
+    for (int g = 0; g < 10; ++g) file.word(g == 4 ? 1 : 0);
     file.word(uint32_t(c.mode)).word(c.side);
     const size_t cellWords = size_t(c.side) * c.side * c.valuesPerCell;
     for (size_t i = 0; i < cellWords; ++i) file.word(0x1200u + uint32_t(i));
@@ -93,6 +94,7 @@ TEST(TexDescriptionReader, RejectsEveryValueOutsideItsTable) {
       {"negative layer count", base(9, -1), "layer count -1 is out of range"},
       {"exponent 11", base(11, 1), "size exponent 11 is out of range"},
       {"parameter count 1000", base(9, 2).word(1000), "parameter count 1000 is out of range"},
+      {"parameter count -3", base(9, 2).word(uint32_t(-3)).noGrids(), "layer 1: parameter count -3 is negative"},
       {"record cut short", base(9, 2).word(3).word(20).word(0), "ends early: layer record"},
       {"operation 27", base(9, 2).layer(27, {0}), "operation 27 is out of range"},
       {"operation -1", base(9, 2).layer(-1, {0}), "operation -1 is out of range"},
@@ -101,6 +103,17 @@ TEST(TexDescriptionReader, RejectsEveryValueOutsideItsTable) {
       {"t2 unit 5", base(9, 2).layer(15, {0.0f, 5.0f}), "second work texture 5 is out of range"},
       {"font 16", base(9, 2).layer(26, {0, 0, 64, 16}), "font 16 is out of range"},
       {"glyph height 0", base(9, 2).layer(26, {0, 0, 0.5f, 0}), "glyph height 0.5 is out of range"},
+      {"text index NaN", base(9, 2).layer(26, {0, 0, 64, 0, std::numeric_limits<float>::quiet_NaN()}).noGrids(),
+       "layer 1: text index nan is not a text number"},
+      {"text index Inf", base(9, 2).layer(26, {0, 0, 64, 0, std::numeric_limits<float>::infinity()}).noGrids(),
+       "layer 1: text index inf is not a text number"},
+      {"text index 1e30", base(9, 2).layer(26, {0, 0, 64, 0, 1e30f}).noGrids(),
+       "layer 1: text index 1e+30 is not a text number"},
+      {"grid flag 2", base(9, 1).word(0).word(0).word(0).word(0).word(0).word(0).word(2).word(0).word(0).word(0),
+       "grid 6: flag 2 is neither 0 (absent) nor 1 (present)"},
+      {"grid flag -1", base(9, 1).word(uint32_t(-1)).word(0).word(0).word(0).word(0).word(0).word(0).word(0).word(0)
+                           .word(0),
+       "grid 0: flag -1 is neither 0 (absent) nor 1 (present)"},
       {"no grid flags", base(9, 1).word(0).word(0), "ends early: grid flags"},
       {"grid side 100000", base(9, 1).word(1).word(0).word(0).word(0).word(0).word(0).word(0).word(0)
                                .word(0).word(0).word(1).word(100000),
@@ -112,6 +125,23 @@ TEST(TexDescriptionReader, RejectsEveryValueOutsideItsTable) {
     std::string error;
     EXPECT_FALSE(parse(c.file, info, &error)) << c.what;
     EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+  }
+  // One to three bytes after the last word.
+  const std::vector<unsigned char> whole = base(9, 1).noGrids().bytes();
+  for (size_t extra = 1; extra <= 3; ++extra) {
+    std::vector<unsigned char> bytes = whole;
+    bytes.resize(bytes.size() + extra, 0);
+    TexFileInfo info;
+    std::string error;
+    EXPECT_FALSE(parseTexDescription(bytes.data(), bytes.size(), info, &error)) << extra;
+    EXPECT_EQ(error, "size " + std::to_string(bytes.size()) + " bytes is not a whole number of 32-bit words (" +
+                         std::to_string(extra) + " trailing bytes)");
+  }
+  // Text indices beyond the texts read (9999, -1) are the drawing's to report; the file is sound.
+  for (float index : {9999.0f, -1.0f}) {
+    TexFileInfo info;
+    std::string error;
+    EXPECT_TRUE(parse(base(9, 2).layer(26, {0, 0, 64, 0, index}).noGrids(), info, &error)) << error;
   }
   // p1 is only a texture unit for programs that sample t2: op 20 takes it as red.
   texfile::Builder flat(9, 2);
