@@ -64,7 +64,9 @@ TEST(Gallery, EveryCellCompilesToOneTextureOrModel) {
       // name its own line.
       for (const std::string& w : show.warnings)
         if (w.find("show.yaml:1: ") == std::string::npos) ADD_FAILURE() << s.file << ": " << w;
-      if (s.kind == SheetKind::Meshes) {
+      if (s.kind == SheetKind::Environment) {
+        EXPECT_EQ(show.project.empty(), false) << s.file;  // its cells are views of one show's scenes
+      } else if (s.kind == SheetKind::Meshes) {
         EXPECT_EQ(show.modelCount, static_cast<int>(cells)) << s.file;
         EXPECT_EQ(show.assets.size(), 1u) << s.file;
       } else {

@@ -46,6 +46,35 @@ const char* const kInputMeshObj =
     "f 1/1 2/2 3/3\nf 4/1 5/2 6/3\nf 7/1 8/2 9/3\nf 10/1 11/2 12/3\n"
     "f 13/1 14/2 15/3\nf 16/1 17/2 18/3\nf 19/1 20/2 21/3\nf 22/1 23/2 24/3\n";
 
+const char* const kEnvironmentShowYaml =
+    "textures:\n"
+    "  - name: tiles\n    size: 7\n    layers:\n"
+    "      - {op: sineGrid, target: 0, freqX: 6, freqY: 6, amplitude: 20}\n"
+    "      - {op: gains, target: 0, r: 0.5, g: 0.5, b: 0.5}\n"
+    "      - {op: colour, target: 1, r: 0.4, g: 0.4, b: 0.45}\n"
+    "      - {op: mix, target: 0, source: 1, weight1: 1, weight2: 1}\n"
+    "models:\n"
+    "  - {name: block, colour: [0, 0, 0, 1], ops: [\"box(0, 1.5, 3, 1.5)\"]}\n"
+    "  - {name: floor, ops: [\"plane(0, 30, 30)\", \"scaleUV(0, 3, 3)\"]}\n"
+    "  - {name: ring, shading: smooth, ops: [\"torus(0, 48, 24, 1.6, 0.55)\"]}\n"
+    "scenes:\n"
+    "  - name: room\n"
+    "    views:\n"
+    "      - {name: centre, camera: {distance: 0}, light: {x: 3, y: 8, z: 5}}\n"
+    "    objects:\n"
+    "      - {name: floor, model: floor, y: -2.5, passes: [{mode: texture, texture: tiles}]}\n"
+    // Pass colour = 0.5 x object + 0.5 x model colour: the blocks' model is black, so twice the colour.
+    "      - {name: red, model: block, x: -5, z: -2, r: 2, g: 0.3, b: 0.2, texturing: off}\n"
+    "      - {name: green, model: block, x: 5, z: -3, r: 0.4, g: 1.8, b: 0.4, texturing: off}\n"
+    "      - {name: blue, model: block, x: 1, z: 6, r: 0.4, g: 0.6, b: 2, texturing: off}\n"
+    "      - {name: gold, model: block, x: 0, z: -7, r: 2, g: 1.6, b: 0.2, texturing: off}\n"
+    "  - name: chrome\n"
+    "    views:\n"
+    "      - {name: turn, camera: {distance: 7, rotX: 20, rotY: 30}, light: {x: 8, y: 8, z: 8}}\n"
+    "    objects:\n"
+    "      - {name: world, kind: environment, lighting: off, passes: [{mode: skip}], scaleX: 60, scaleY: 60, scaleZ: 60}\n"
+    "      - {name: ring, model: ring, rotX: 60, passes: [{mode: spheremap, texture: rt5}]}\n";
+
 const std::vector<GalleryText> kGalleryTexts = {
     {"F", "F"},
     {"sample", "Ag 12"},
@@ -199,6 +228,21 @@ std::vector<Sheet> makeSheets() {
   }
   fonts.rows.push_back(fontRow);
   all.push_back(fonts);
+
+  all.push_back(Sheet{"scene-environment.png", "Environment capture (scene clip mode: environment) and the environment object",
+                 SheetKind::Environment,
+                 {
+                     {"mode: environment",
+                      "a scene clip in this mode renders its scene from the view's camera into rt4-rt9; here the "
+                      "scene \"room\": four blocks and a floor",
+                      {mesh("face 0", "", false, "rt4: toward -X"), mesh("face 1", "", false, "rt5: ahead, -Z"),
+                       mesh("face 2", "", false, "rt6: toward +X"), mesh("face 3", "", false, "rt7: down, -Y"),
+                       mesh("face 4", "", false, "rt8: up, +Y"), mesh("face 5", "", false, "rt9: behind, +Z")}},
+                     {"kind: environment",
+                      "an object of this kind is a sphere showing rt4-rt9 around the viewer (scale 60); the ring "
+                      "is sphere-mapped with rt5",
+                      {mesh("scene", "", false, "scene chrome, view turn")}},
+                 }});
 
   all.push_back(Sheet{"mesh-ops-1.png", "Mesh operations 0-15 (base: box(0, 1.4, 1.8, 1.4), subdivided twice)",
                  SheetKind::Meshes,
@@ -357,6 +401,7 @@ std::string sheetYaml(const Sheet& sheet) {
   std::ostringstream yaml;
   yaml << "texts:\n";
   for (const GalleryText& t : kGalleryTexts) yaml << "  - {name: " << t.name << ", text: \"" << t.text << "\"}\n";
+  if (sheet.kind == SheetKind::Environment) return yaml.str() + kEnvironmentShowYaml;
   yaml << "textures:\n";
   const int exponent = textureExponent(sheet.kind);
   int cell = 0;

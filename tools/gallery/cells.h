@@ -31,7 +31,7 @@ struct Row {
       : op(std::move(op_)), note(std::move(note_)), cells(std::move(cells_)), heading(std::move(heading_)) {}
 };
 
-enum class SheetKind { Textures, Fonts, Meshes };
+enum class SheetKind { Textures, Fonts, Meshes, Environment };
 
 struct Sheet {
   std::string file;     // PNG name, e.g. "texture-ops-1.png"
@@ -55,6 +55,9 @@ extern const char* const kMeshTextureLayers;
 extern const char* const kBaseMesh;
 // A small triangle soup (an octahedron with unshared corners) the mesh cells load as input mesh 0.
 extern const char* const kInputMeshObj;
+// The environment sheet's show: scene 0 ("room") is captured into rt4-rt9, scene 1 ("chrome")
+// shows the capture around its viewer. Its cells are "face K" (render target 4 + K) and "scene".
+extern const char* const kEnvironmentShowYaml;
 // Texts the text cells draw, by name.
 struct GalleryText {
   const char* name;

@@ -24,6 +24,8 @@
 #include "platform/bitmap_font.h"
 #include "platform/platform.h"
 #include "project/blank_texture.h"
+#include "project/loader.h"
+#include "scene/scene.h"
 #include "texgen/texgen.h"
 #include "tools/gallery/cells.h"
 
@@ -56,6 +58,7 @@ Layout layoutFor(SheetKind kind) {
     case SheetKind::Textures: return {96, 96, 0.0f, 1.0f};
     case SheetKind::Fonts: return {256, 96, 0.3125f, 0.6875f};  // textures of size 8
     case SheetKind::Meshes: return {112, 112, 0.0f, 1.0f};
+    case SheetKind::Environment: return {112, 112, 0.0f, 1.0f};
   }
   return {96, 96, 0.0f, 1.0f};
 }
@@ -260,6 +263,51 @@ void drawMeshCell(int model, GLuint meshTexture, int x, int top, const Layout& l
   glViewport(0, 0, sheetWidth, g_sheetHeight);
 }
 
+// The environment sheet: the project stream loaded as the player loads it, the painted textures
+// in their slots, the cube captured from scene 0 by the scene renderer.
+bool prepareEnvironment(const showc::CompiledShow& show, const std::vector<GLuint>& textures, std::string* error) {
+  if (!loadProjectStream(show.project.data(), show.project.size(), error)) return false;
+  for (size_t i = 0; i < textures.size() && i < static_cast<size_t>(kMaxAssets); ++i) textureSlot[i] = textures[i];
+  for (int k = 1; k < kRenderTargetCount; ++k)
+    if (renderTargets[k] == 0) renderTargets[k] = makeBlankTexture(k == 1 ? 256 : 512);
+  buildMaterialPrograms();
+  displayMode.width = 1000;  // the scene's aspect is width x 1.1 / height: square cells
+  displayMode.height = 1100;
+  currentScene = currentCamera = currentLight = 0;
+  glClearColor(0.45f, 0.55f, 0.7f, 1.0f);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_LIGHTING);
+  captureEnvironmentCube(&renderTargets[4], 1, 0.5f);
+  return true;
+}
+
+// Scene 1 from its view, as a scene clip draws it, into the cell.
+void drawSceneCell(int x, int top, const Layout& l, int sheetWidth) {
+  const int y0 = glY(top, l.imageHeight);
+  glViewport(x, y0, l.imageWidth, l.imageHeight);
+  glScissor(x, y0, l.imageWidth, l.imageHeight);
+  glEnable(GL_SCISSOR_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  currentScene = 1;
+  glMatrixMode(GL_MODELVIEW);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_LIGHTING);
+  drawScene(0.5f, 0);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_TEXTURE_2D);
+  glViewport(0, 0, sheetWidth, g_sheetHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, sheetWidth, 0, g_sheetHeight, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
 bool writePng(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -333,6 +381,14 @@ bool renderSheet(const Sheet& sheet, const fs::path& outDir, const fs::path& scr
   }
   glDisable(GL_TEXTURE_GEN_S);
   glDisable(GL_TEXTURE_GEN_T);
+  if (sheet.kind == SheetKind::Environment) {
+    std::string error;
+    if (!prepareEnvironment(compiled.show, textures, &error)) {
+      std::fprintf(stderr, "showc-gallery: %s: %s\n", sheet.file.c_str(), error.c_str());
+      return false;
+    }
+  }
+
   glViewport(0, 0, width, height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -358,8 +414,14 @@ bool renderSheet(const Sheet& sheet, const fs::path& outDir, const fs::path& scr
     for (size_t c = 0; c < row.cells.size(); ++c) {
       const int x = kMargin + kNameColumn + static_cast<int>(c % kMaxColumns) * cellWidth(l);
       const int cellTop = top + static_cast<int>(c / kMaxColumns) * rowHeight(l) + 6;
+      const Cell& cell = row.cells[c];
       if (sheet.kind == SheetKind::Meshes) {
         drawMeshCell(index, textures[compiled.meshTextureAsset], x, cellTop, l, width);
+      } else if (sheet.kind == SheetKind::Environment && cell.source == "scene") {
+        drawSceneCell(x, cellTop, l, width);
+      } else if (sheet.kind == SheetKind::Environment) {
+        drawTextureCell(renderTargets[4 + (cell.source.back() - '0')], x, cellTop, l);
+        glViewport(0, 0, width, height);
       } else {
         drawTextureCell(textures[index], x, cellTop, l);
         glViewport(0, 0, width, height);
@@ -398,6 +460,7 @@ bool renderSheet(const Sheet& sheet, const fs::path& outDir, const fs::path& scr
   // of noisy and shaded cells cost almost half of each file.
   for (unsigned char& v : rgb) v = static_cast<unsigned char>((v & 0xF8) | (v >> 5));
   for (GLuint t : textures) glDeleteTextures(1, &t);
+  for (GLuint& slot : textureSlot) slot = 0;
   const std::string out = (outDir / sheet.file).string();
   if (!writePng(out, rgb, width, height)) {
     std::fprintf(stderr, "showc-gallery: %s: cannot write\n", out.c_str());
