@@ -24,4 +24,6 @@ assert w >= 400 and h >= 400, (w, h)
 sys.exit(0 if len(set(raw)) > 64 else 1)
 PY
 "$showc" gallery 2>/dev/null && fail "showc gallery without OUT must fail"
+"$showc" gallery "$work/none" --only nosuch.png 2>"$work/err" && fail "--only with an unknown sheet must fail"
+grep -q "no sheet nosuch.png (one of " "$work/err" || { cat "$work/err"; fail "unknown sheet not named"; }
 echo "ok: showc gallery"

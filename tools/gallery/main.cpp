@@ -1,5 +1,5 @@
 // showc-gallery OUT: renders the gallery's contact sheets (every texture operation, every mesh
-// operation, the text layer's fonts) into OUT/*.png. Each cell is compiled from show source by the
+// operation, the text layer's fonts, the environment capture) into OUT/*.png. Each cell is compiled from show source by the
 // show compiler, painted by the player's texture generator or built by its mesh builder, and drawn
 // on the sheet with a label in the player's bitmap fonts. Runs headless (SDL's offscreen video
 // driver unless told otherwise). `showc gallery OUT` runs it.
@@ -480,6 +480,18 @@ int main(int argc, char** argv) {
                "  (--only: just the sheet of that file name, e.g. mesh-ops-3.png)\n",
                argc == 2 ? stdout : stderr);
     return argc == 2 ? 0 : 2;
+  }
+  if (only) {
+    bool known = false;
+    std::string names;
+    for (const Sheet& s : gallery::sheets()) {
+      known = known || s.file == argv[3];
+      names += (names.empty() ? "" : ", ") + s.file;
+    }
+    if (!known) {
+      std::fprintf(stderr, "showc-gallery: no sheet %s (one of %s)\n", argv[3], names.c_str());
+      return 2;
+    }
   }
   const fs::path outDir(argv[1]);
   std::error_code ec;
