@@ -294,3 +294,43 @@ void stopMusic() {
   songCount = 0;
   play = PlayState{};
 }
+
+bool replaceSong(uint32_t handle, const char* path, double seconds, std::string* why) {
+  int code = 0;
+  openmpt_module* next = openModuleFile(path, &code, why);
+  if (!next) return false;
+  const double target = seconds > 0.0 ? seconds : 0.0;
+  openmpt_module* previous = songFor(handle);
+  if (!previous || handle != play.handle || play.kind == ClockKind::Stopped) {
+    // Nothing of this handle plays (the show started without music): the module plays from here
+    // as a song of its own, as playSong would start it at the target.
+    if (songCount == kMaxSongs) {
+      openmpt_module_destroy(next);
+      *why = musicErrorText(kNoMemory);
+      return false;
+    }
+    songs[songCount++] = next;
+    const double from = options.fromSeconds;
+    options.fromSeconds = target;
+    playSong(static_cast<uint32_t>(songCount));
+    options.fromSeconds = from;
+    musicPlayer.songHandle = static_cast<uint32_t>(songCount);
+    return true;
+  }
+  if (play.kind == ClockKind::Device) {
+    // The callback is held off while the module is swapped and moved.
+    SDL_LockAudioDevice(device.id);
+    songs[handle - 1] = next;
+    play.startMs = seekModuleExact(next, target, MusicSampleRate) * 1000.0;
+    device.playing.store(next);
+    publishHanded(0, nowNs());
+    SDL_UnlockAudioDevice(device.id);
+  } else {
+    songs[handle - 1] = next;
+    play.startMs = target * 1000.0;
+    play.silentStartNs = nowNs();
+  }
+  play.lastMs = 0;
+  openmpt_module_destroy(previous);
+  return true;
+}

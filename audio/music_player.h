@@ -11,6 +11,7 @@
 // silent clock that advances in real time, so the show never freezes.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "audio/music_clock.h"
 
@@ -58,6 +59,12 @@ void playSong(uint32_t handle);
 // sample rendered and discarded) and restarts the clock there: the next reading is that time.
 // The device stays open. The silent clock just restarts at seconds. Other handles: nothing.
 void seekSong(uint32_t handle, double seconds);
+
+// Replaces the module of a playing handle with the one at path and continues it at seconds
+// (exact seek), on the same handle and the same output; the old module is freed. With no song
+// playing on handle, the module starts at seconds as a new song (musicPlayer.songHandle is set).
+// False with the reason when the file cannot be loaded: the old song plays on.
+bool replaceSong(uint32_t handle, const char* path, double seconds, std::string* why);
 
 // Holds or resumes the device's output (silence while held). The clock is not held: a caller
 // that pauses keeps its own time and seeks back to it before resuming.

@@ -297,4 +297,39 @@ TEST_F(MusicPlayerTest, WithoutOutputSongPlaysSilentlyFromStartPosition) {
   EXPECT_GE(playTimeMs(song), 60050);
 }
 
+// A reload swaps the module under a playing handle and goes on at the asked time: the same handle,
+// the song slot reused (more swaps than the table holds songs), a file that cannot load leaving
+// the old one playing, and a show that started without music getting the module as a new song.
+TEST_F(MusicPlayerTest, ReplacedSongContinuesAtTheAskedTime) {
+  for (bool output : {true, false}) {
+    MusicOptions options;
+    options.output = output;
+    startMusic(musicPlayer, options);
+    const uint32_t song = loadSong(modulePath_.c_str());
+    playSong(song);
+    std::string why;
+    for (int i = 0; i < 20; ++i) {
+      const int targetMs = 100 * (i % 10);
+      ASSERT_TRUE(replaceSong(song, modulePath_.c_str(), targetMs / 1000.0, &why)) << why;
+      const int32_t t = playTimeMs(song);
+      // The time is the sample's, floored to whole ms: at most 1 ms below the asked time.
+      EXPECT_GE(t, targetMs - 1) << "output " << output;
+      EXPECT_LE(t, targetMs + outputBufferMs() + 1.0) << "output " << output;
+    }
+    const std::string missing = testfs::scratchPath("no_such.xm");
+    EXPECT_FALSE(replaceSong(song, missing.c_str(), 0.0, &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_GE(playTimeMs(song), 899) << "the old song plays on";
+    stopMusic();
+  }
+  MusicOptions options;
+  options.output = false;
+  startMusic(musicPlayer, options);
+  playSong(0);  // no module: the silent clock
+  std::string why;
+  ASSERT_TRUE(replaceSong(0, modulePath_.c_str(), 1.25, &why)) << why;
+  EXPECT_NE(musicPlayer.songHandle, 0u);
+  EXPECT_GE(playTimeMs(musicPlayer.songHandle), 1249);
+}
+
 }  // namespace
