@@ -3,7 +3,9 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <cstring>
 #include <filesystem>
@@ -11,12 +13,44 @@
 #include <sstream>
 
 #include "audio/module_length.h"
+#include "base/input_file.h"
 #include "compiler/schema.h"
 
 namespace fs = std::filesystem;
 
 namespace showc {
 namespace {
+
+// Show sources and OBJ meshes are text files of a few hundred KB; far larger ones are refused.
+constexpr size_t kMaxSourceFileBytes = 64u * 1024 * 1024;
+
+// A whole token as a decimal integer (optional sign, digits only, within int).
+bool strictInt(const std::string& s, int& out) {
+  if (s.empty()) return false;
+  size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
+  if (i == s.size()) return false;
+  long long v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+    if (v > 2147483648ll) return false;
+  }
+  if (s[0] == '-') v = -v;
+  if (v > 2147483647ll || v < -2147483648ll) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+// A whole token as a finite float.
+bool strictFloat(const std::string& s, float& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const float v = std::strtof(s.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
 
 ModelCheckFn g_modelCheck = nullptr;
 
@@ -273,18 +307,30 @@ struct Compiler {
       show.inputFiles.push_back(path);
   }
 
-  void readFile(const std::string& path, int depth) {
+  // includedFrom is the "file:line" of the include naming path (empty for the main file): a file
+  // that cannot be read is the including line's fault.
+  void readFile(const std::string& path, int depth, const std::string& includedFrom = {}) {
     if (depth > 8) throw SourceError(path + ":1: includes nest too deeply");
     noteInput(path);
-    YAML::Node root;
+    // Read here, not by yaml-cpp: only a regular file is read, without blocking, and a directory
+    // never reaches yaml-cpp's stream (which throws from inside and leaks).
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!inputfile::readRegular(path.c_str(), kMaxSourceFileBytes, bytes, &why)) {
+      if (why.rfind("cannot open", 0) == 0) why = "cannot open the file" + why.substr(11);
+      throw SourceError(includedFrom.empty() ? path + ":1: " + why : includedFrom + ": include '" + path + "' " + why);
+    }
+    std::vector<YAML::Node> documents;
     try {
-      root = YAML::LoadFile(path);
-    } catch (const YAML::BadFile&) {
-      throw SourceError(path + ":1: cannot open the file");
+      documents = YAML::LoadAll(std::string(bytes.begin(), bytes.end()));
     } catch (const YAML::ParserException& e) {
       throw SourceError(path + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg);
     }
     Source src{path, fs::path(path).parent_path()};
+    // A second document would be dropped without a word.
+    if (documents.size() > 1)
+      fail(src, documents[1], "a show file holds one YAML document; a second one starts here");
+    const YAML::Node root = documents.empty() ? YAML::Node() : documents[0];
     if (root.IsNull()) return;
     checkDuplicateKeys(src, root);
     allowOnly(src, root, {"include", "textures", "texts", "models", "scenes", "timeline", "music", "loading"}, "a show file");
@@ -310,7 +356,8 @@ struct Compiler {
     }
     if (root["include"]) {
       if (!root["include"].IsSequence()) fail(src, root["include"], "include must be a list of files");
-      for (const auto& inc : root["include"]) readFile((src.dir / text(src, inc, "include")).string(), depth + 1);
+      for (const auto& inc : root["include"])
+        readFile((src.dir / text(src, inc, "include")).string(), depth + 1, where(src, inc));
     }
   }
 
@@ -1169,8 +1216,13 @@ float positionForSeconds(double seconds) {
 }
 
 std::vector<int32_t> importObj(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw SourceError(path + ":1: cannot open the OBJ file");
+  std::vector<unsigned char> bytes;
+  std::string why;
+  if (!inputfile::readRegular(path.c_str(), kMaxSourceFileBytes, bytes, &why)) {
+    if (why.rfind("cannot open", 0) == 0) why = "cannot open the OBJ file" + why.substr(11);
+    throw SourceError(path + ":1: " + why);
+  }
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::vector<float> pos, uv;
   std::vector<int32_t> faces;  // a, b, c, then uv words
   std::vector<float> faceUv;
@@ -1182,33 +1234,49 @@ std::vector<int32_t> importObj(const std::string& path) {
     std::istringstream ls(line);
     std::string tag;
     if (!(ls >> tag) || tag[0] == '#') continue;
+    // The numbers of a line: every token whole and finite (an optional w, or colours after
+    // x y z, are read and dropped).
+    auto numbers = [&](size_t least, size_t most, const char* what) {
+      std::vector<float> values;
+      std::string token;
+      while (ls >> token) {
+        float value;
+        if (!strictFloat(token, value)) bad(std::string(what) + ": '" + token + "' is not a finite number");
+        values.push_back(value);
+      }
+      if (values.size() < least || values.size() > most) bad(std::string("a ") + what + " needs " +
+                                                         (least == 3 ? "x y z" : "u [v]"));
+      return values;
+    };
     if (tag == "v") {
-      float x, y, z;
-      if (!(ls >> x >> y >> z)) bad("a vertex needs x y z");
-      pos.insert(pos.end(), {x, y, z});
+      const std::vector<float> v = numbers(3, 7, "vertex");
+      pos.insert(pos.end(), {v[0], v[1], v[2]});
     } else if (tag == "vt") {
-      float u, v = 0;
-      if (!(ls >> u)) bad("a texture coordinate needs u [v]");
-      ls >> v;
-      uv.insert(uv.end(), {u, v});
+      const std::vector<float> t = numbers(1, 3, "texture coordinate");
+      uv.insert(uv.end(), {t[0], t.size() > 1 ? t[1] : 0.0f});
     } else if (tag == "f") {
       std::vector<std::pair<int, int>> corners;
       std::string c;
       while (ls >> c) {
-        int vi = 0, ti = 0;
-        const size_t slash = c.find('/');
-        try {
-          vi = std::stoi(c.substr(0, slash));
-          if (slash != std::string::npos && slash + 1 < c.size() && c[slash + 1] != '/') ti = std::stoi(c.substr(slash + 1));
-        } catch (...) {
-          bad("bad face corner '" + c + "'");
+        // v, v/vt, v//vn or v/vt/vn; every part present is a whole integer, 1..n or -n..-1.
+        std::string parts[3];
+        size_t partCount = 1;
+        for (char ch : c) {
+          if (ch != '/') parts[partCount - 1] += ch;
+          else if (++partCount > 3) bad("bad face corner '" + c + "'");
         }
+        int vi = 0, ti = 0, ni = 0;
+        if (!strictInt(parts[0], vi) || (!parts[1].empty() && !strictInt(parts[1], ti)) ||
+            (partCount == 3 && !strictInt(parts[2], ni)) || (partCount >= 2 && parts[1].empty() && partCount != 3))
+          bad("bad face corner '" + c + "': indices are whole numbers (v, v/vt, v//vn or v/vt/vn)");
         const int nv = static_cast<int>(pos.size() / 3), nt = static_cast<int>(uv.size() / 2);
-        vi = vi < 0 ? nv + vi : vi - 1;
-        ti = ti < 0 ? nt + ti : ti - 1;
-        if (vi < 0 || vi >= nv) bad("face corner names vertex " + c + " which is not defined before it");
-        if (ti >= nt) bad("face corner names texture coordinate " + c + " which is not defined before it");
-        corners.emplace_back(vi, ti);
+        // Indices count from 1; negative ones back from the last defined.
+        auto resolve = [](int index, int n) { return index < 0 ? (index >= -n ? n + index : -1) : index - 1; };
+        if (vi == 0 || resolve(vi, nv) < 0 || resolve(vi, nv) >= nv)
+          bad("face corner names vertex " + c + " which is not defined before it");
+        if (!parts[1].empty() && (ti == 0 || resolve(ti, nt) < 0 || resolve(ti, nt) >= nt))
+          bad("face corner names texture coordinate " + c + " which is not defined before it");
+        corners.emplace_back(resolve(vi, nv), parts[1].empty() ? -1 : resolve(ti, nt));
       }
       if (corners.size() < 3) bad("a face needs at least 3 corners");
       for (size_t k = 1; k + 1 < corners.size(); ++k) {

@@ -672,7 +672,7 @@ struct Dumper {
 }  // namespace
 
 void writeNames(const std::string& path, const ShowNames& names) {
-  std::ofstream out(path);
+  std::ostringstream out;
   auto list = [&](const char* kind, const std::vector<std::string>& l, const std::string& scene) {
     for (size_t i = 0; i < l.size(); ++i)
       if (!l[i].empty()) out << kind << " " << scene << i << " " << l[i] << "\n";
@@ -688,7 +688,8 @@ void writeNames(const std::string& path, const ShowNames& names) {
     list("emitter", names.inScene[s].emitters, scene);
     list("attractor", names.inScene[s].attractors, scene);
   }
-  if (!out) throw SourceError(path + ":1: cannot write");
+  const std::string text = out.str();
+  writeBytes(path, text.data(), text.size());
 }
 
 ShowNames readNames(const std::string& path) {

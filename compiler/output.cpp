@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/input_file.h"
 #include "compiler/schema.h"
 
 namespace fs = std::filesystem;
@@ -14,25 +15,51 @@ namespace fs = std::filesystem;
 namespace showc {
 namespace {
 const char* const kModuleName = "kelvo[r]ama.xm";
+const char* const kTmpName = ".showc-tmp";
+// Images and modules the build copies; far beyond any real one.
+constexpr size_t kMaxCopiedFileBytes = 512u * 1024 * 1024;
 
+std::FILE* openForWriting(const char* path) { return std::fopen(path, "wb"); }
+OutputOpener g_opener = openForWriting;
+
+// A file written into OUT/.showc-tmp/ is named as it will be once moved into place.
+std::string shownPath(const std::string& path) {
+  std::string s = path;
+  const std::string tag = std::string("/") + kTmpName;
+  const size_t at = s.find(tag + "/");
+  if (at != std::string::npos) s.erase(at, tag.size());
+  return s;
+}
 }  // namespace
 
+void setOutputOpener(OutputOpener opener) { g_opener = opener ? opener : openForWriting; }
+
+void writeBytes(const std::string& path, const void* data, size_t size) {
+  std::FILE* f = g_opener(path.c_str());
+  if (!f) throw SourceError(shownPath(path) + ":1: cannot write: " + std::strerror(errno));
+  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+  int error = errno;
+  // Buffered bytes reach the disk only here: a full disk shows at the flush or the close.
+  if (std::fflush(f) != 0 && ok) ok = false, error = errno;
+  if (std::fclose(f) != 0 && ok) ok = false, error = errno;
+  if (!ok) throw SourceError(shownPath(path) + ":1: cannot write: " + std::strerror(error));
+}
+
 void copyFile(const std::string& from, const fs::path& to) {
-  std::error_code ec;
-  if (!fs::is_regular_file(from, ec)) throw SourceError(from + ":1: file not found");
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) throw SourceError(from + ":1: cannot copy to " + to.string() + ": " + ec.message());
+  std::vector<unsigned char> bytes;
+  std::string why;
+  if (!inputfile::readRegular(from.c_str(), kMaxCopiedFileBytes, bytes, &why))
+    throw SourceError(from + ":1: " + (why.rfind("cannot open", 0) == 0 ? std::string("file not found") : why));
+  writeBytes(to.string(), bytes.data(), bytes.size());
 }
 
 void writeWords(const std::string& path, const std::vector<int32_t>& words) {
-  std::ofstream out(path, std::ios::binary);
-  for (int32_t w : words) {
-    const uint32_t u = static_cast<uint32_t>(w);
-    const char b[4] = {static_cast<char>(u & 0xff), static_cast<char>((u >> 8) & 0xff), static_cast<char>((u >> 16) & 0xff),
-                       static_cast<char>((u >> 24) & 0xff)};
-    out.write(b, 4);
+  std::vector<unsigned char> bytes(words.size() * 4);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const uint32_t u = static_cast<uint32_t>(words[i]);
+    for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<unsigned char>(u >> (8 * b));
   }
-  if (!out) throw SourceError(path + ":1: cannot write");
+  writeBytes(path, bytes.data(), bytes.size());
 }
 
 std::vector<int32_t> readWords(const std::string& path) {
@@ -56,7 +83,7 @@ void writeInto(const CompiledShow& show, const fs::path& out, const fs::path& tm
 
 void writeShow(const CompiledShow& show, const std::string& outDir) {
   const fs::path out(outDir);
-  const fs::path tmp = out / ".showc-tmp";
+  const fs::path tmp = out / kTmpName;
   std::error_code ec;
   const bool made = !fs::exists(out, ec);
   try {
@@ -77,7 +104,7 @@ void writeInto(const CompiledShow& show, const fs::path& out, const fs::path& tm
   fs::create_directories(tmp / "data", ec);
   if (ec) throw SourceError(outDir + ":1: cannot create " + (tmp / "data").string() + ": " + ec.message());
 
-  std::ofstream list(tmp / "data" / "data.txt");
+  std::ostringstream list;
   list << "ASSETS\n" << show.assets.size() << "\n";
   // Pictures are painted into data/NAME.png after the build, from data/pictures/NAME.etx.
   auto writePicture = [&](const std::string& name, const std::vector<int32_t>& words) {
@@ -92,10 +119,11 @@ void writeInto(const CompiledShow& show, const fs::path& out, const fs::path& tm
   }
   if (!show.loadingPicture.empty()) writePicture("loading", show.loadingPicture);
   list << "END\n";
-  list.close();
-  std::ofstream texts(tmp / "data" / "texts.txt");
-  for (const std::string& t : show.texts) texts << t << "\n";
-  texts.close();
+  const std::string listText = list.str();
+  writeBytes((tmp / "data" / "data.txt").string(), listText.data(), listText.size());
+  std::string texts;
+  for (const std::string& t : show.texts) texts += t + "\n";
+  writeBytes((tmp / "data" / "texts.txt").string(), texts.data(), texts.size());
   if (!show.musicPath.empty()) copyFile(show.musicPath, tmp / "data" / kModuleName);
   if (!show.loadingPath.empty()) copyFile(show.loadingPath, tmp / "data" / "loading.png");
   writeWords((tmp / "project.words").string(), show.project);

@@ -1,5 +1,6 @@
 // Writing a compiled show, reading one back, and turning its words into canonical source.
 #pragma once
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -26,6 +27,15 @@ ShowNames readNames(const std::string& path);
 
 // Copies a file; a missing source is named as the fault. Throws SourceError.
 void copyFile(const std::string& from, const std::filesystem::path& to);
+
+// Writes a whole file; a write, flush or close that fails (a full disk) names the file as it will
+// be once in place (without the build's temporary folder) and its fault. Throws SourceError.
+void writeBytes(const std::string& path, const void* data, size_t size);
+
+// How output files are opened (fopen "wb" by default); tests install one that opens /dev/full
+// for a chosen file. Null restores the default.
+using OutputOpener = std::FILE* (*)(const char* path);
+void setOutputOpener(OutputOpener opener);
 
 // Little-endian word files.
 void writeWords(const std::string& path, const std::vector<int32_t>& words);

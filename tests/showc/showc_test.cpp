@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -396,4 +398,112 @@ TEST(Showc, EveryRecipeOfTheFormatPageCompiles) {
       ADD_FAILURE() << "recipe " << i << ": " << e.what() << "\n" << blocks[i];
     }
   }
+}
+
+// Face corners are whole indices of defined vertices and texture coordinates; numbers are whole
+// tokens. Each fault names the file and its line.
+TEST(Showc, ObjImportIsStrictAboutEveryNumber) {
+  const fs::path dir = scratch("objStrict");
+  const std::string verts = "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\n";  // lines 1..5
+  struct Case {
+    const char* what;
+    std::string body;  // after the five lines above
+    const char* message;  // empty: imports
+  };
+  const Case cases[] = {
+      {"plain", "f 1 2 3\n", ""},
+      {"relative", "f -3 -2 -1\n", ""},
+      {"with coordinates and normals", "f 1/1/1 2/2/1 3/1/1\nf 1//1 2//1 3//1\n", ""},
+      {"fractional and trailing letters", "f 1.9 2.5 3abc\n", "6: bad face corner '1.9'"},
+      {"trailing letters", "f 1 2 3abc\n", "6: bad face corner '3abc'"},
+      {"texture coordinate 0", "f 1/0 2/1 3/1\n", "6: face corner names texture coordinate 1/0"},
+      {"texture coordinate -100", "f 1/-100 2/1 3/1\n", "6: face corner names texture coordinate 1/-100"},
+      {"texture coordinate 3 of 2", "f 1/3 2/1 3/1\n", "6: face corner names texture coordinate 1/3"},
+      {"vertex 0", "f 0 1 2\n", "6: face corner names vertex 0"},
+      {"vertex -4 of 3", "f -4 1 2\n", "6: face corner names vertex -4"},
+      {"an empty coordinate", "f 1/ 2 3\n", "6: bad face corner '1/'"},
+      {"four parts", "f 1/1/1/1 2 3\n", "6: bad face corner '1/1/1/1'"},
+      {"index beyond int", "f 1 2 99999999999\n", "6: bad face corner '99999999999'"},
+      {"vertex with letters", "v 1 2 3abc\n", "6: vertex: '3abc' is not a finite number"},
+      {"vertex NaN", "v nan 0 0\n", "6: vertex: 'nan' is not a finite number"},
+      {"vertex of two numbers", "v 1 2\n", "6: a vertex needs x y z"},
+      {"texture coordinate inf", "vt inf 0\n", "6: texture coordinate: 'inf' is not a finite number"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = writeFile(dir, "mesh.obj", verts + c.body);
+    try {
+      showc::importObj(path);
+      EXPECT_EQ(*c.message, '\0') << c.what << " imported";
+    } catch (const showc::SourceError& e) {
+      EXPECT_NE(*c.message, '\0') << c.what << ": " << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind(path + ":", 0), 0u) << c.what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+    }
+  }
+}
+
+// An include that is not a regular file is the including line's fault, and nothing blocks on a
+// FIFO; a file of two YAML documents is refused where the second begins.
+TEST(Showc, IncludesOfNonFilesAndSecondDocumentsAreRefused) {
+  const fs::path dir = scratch("includes");
+  fs::create_directories(dir / "folder");
+  ASSERT_EQ(mkfifo((dir / "pipe.yaml").c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::string yaml;
+    std::string fault;
+  };
+  const std::string show = (dir / "show.yaml").string();
+  const Case cases[] = {
+      {"a folder", "texts: [a]\ninclude:\n  - folder\n", show + ":3: include '" + (dir / "folder").string() + "' is a directory"},
+      {"a FIFO", "include: [pipe.yaml]\n", show + ":1: include '" + (dir / "pipe.yaml").string() + "' is not a regular file"},
+      {"a missing file", "include:\n\n  - gone.yaml\n",
+       show + ":3: include '" + (dir / "gone.yaml").string() + "' cannot open the file: No such file or directory"},
+      {"two documents", "texts: [a]\n---\ntexts: [b]\n", show + ":3: a show file holds one YAML document"},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir, "show.yaml", c.yaml);
+    try {
+      showc::compileShow(show);
+      ADD_FAILURE() << c.what << " compiled";
+    } catch (const showc::SourceError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.fault, 0), 0u) << c.what << ": " << e.what();
+    }
+  }
+}
+
+namespace {
+// Files whose name ends with g_fullName are opened on /dev/full: every write to them fails with
+// "No space left on device" at the latest when the buffered bytes are flushed.
+std::string g_fullName;
+std::FILE* openOnFullDisk(const char* path) {
+  const std::string p(path);
+  const bool full = p.size() >= g_fullName.size() && p.compare(p.size() - g_fullName.size(), g_fullName.size(), g_fullName) == 0;
+  return std::fopen(full ? "/dev/full" : path, "wb");
+}
+}  // namespace
+
+// A full disk during the build names the file that could not be written (as it would be named
+// in OUT), and leaves neither OUT/.showc-tmp nor an OUT the build made.
+TEST(Showc, AFullDiskNamesTheFileAndLeavesNothingHalfWritten) {
+  const fs::path dir = scratch("fullDisk");
+  const std::string music = writeFile(dir, "song.xm", std::string(5000, 'x'));
+  showc::CompiledShow show = showc::compileShow(writeFile(dir, "show.yaml", "texts:\n  - {name: t, text: hi}\n"));
+  show.musicPath = music;
+  showc::setOutputOpener(openOnFullDisk);
+  for (const char* name : {"data/kelvo[r]ama.xm", "data/data.txt", "data/texts.txt", "project.words", "models.words", "names"}) {
+    g_fullName = name;
+    const fs::path out = dir / "out";
+    try {
+      showc::writeShow(show, out.string());
+      ADD_FAILURE() << name << ": the build reported success";
+    } catch (const showc::SourceError& e) {
+      EXPECT_EQ(std::string(e.what()), (out / name).string() + ":1: cannot write: No space left on device") << name;
+    }
+    EXPECT_FALSE(fs::exists(out / ".showc-tmp")) << name;
+    EXPECT_FALSE(fs::exists(out)) << name;
+  }
+  showc::setOutputOpener(nullptr);
+  showc::writeShow(show, (dir / "out").string());
+  EXPECT_EQ(fs::file_size(dir / "out" / "data" / "kelvo[r]ama.xm"), 5000u);
 }

@@ -3,7 +3,9 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -23,15 +25,19 @@ namespace {
 bool writePng(const std::string& path, const unsigned char* rgba, int size, std::string* error) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
-    *error = path + ": cannot write";
+    *error = path + ": cannot write: " + std::strerror(errno);
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  // libpng's faults come back here quietly; the message says which file and why.
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr,
+                                            [](png_structp p, png_const_charp) { png_longjmp(p, 1); }, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
+    const int e = errno;  // the failed fwrite's
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
-    *error = path + ": PNG encoding failed";
+    std::remove(path.c_str());  // no half-written picture stays behind
+    *error = path + ": cannot write: " + std::strerror(e);
     return false;
   }
   png_init_io(png, f);
@@ -41,7 +47,14 @@ bool writePng(const std::string& path, const unsigned char* rgba, int size, std:
   for (int y = size - 1; y >= 0; --y) png_write_row(png, const_cast<unsigned char*>(rgba + static_cast<size_t>(y) * size * 4));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+  const int e = errno;
+  if (std::fclose(f) != 0 || !flushed) {
+    std::remove(path.c_str());
+    *error = path + ": cannot write: " + std::strerror(e);
+    return false;
+  }
+  return true;
 }
 }  // namespace
 
@@ -51,10 +64,22 @@ int main(int argc, char** argv) {
     return argc == 2 ? 0 : 2;
   }
   const fs::path data(argv[1]);
-  std::vector<fs::path> pictures;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(data / "pictures", ec))
-    if (e.path().extension() == ".etx") pictures.push_back(e.path());
+  if (!fs::is_directory(data, ec)) {
+    std::fprintf(stderr, "texrender: %s: %s\n", argv[1], fs::exists(data, ec) ? "is not a folder" : "no such folder");
+    return 1;
+  }
+  // A show that paints no pictures has no pictures folder: nothing to do.
+  std::vector<fs::path> pictures;
+  const fs::path folder = data / "pictures";
+  if (fs::exists(folder, ec)) {
+    for (const auto& e : fs::directory_iterator(folder, ec))
+      if (e.path().extension() == ".etx") pictures.push_back(e.path());
+    if (ec) {
+      std::fprintf(stderr, "texrender: %s: %s\n", folder.string().c_str(), ec.message().c_str());
+      return 1;
+    }
+  }
   if (pictures.empty()) return 0;
   std::sort(pictures.begin(), pictures.end());
 
@@ -74,7 +99,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   buildTexOpPrograms();
-  loadTexGenTexts((data / "texts.txt").string().c_str(), &error);
+  if (loadTexGenTexts((data / "texts.txt").string().c_str(), &error) == 0 && !error.empty())
+    std::fprintf(stderr, "texrender: %s; text layers draw no text\n", error.c_str());
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);  // work textures start white, as behind the loading screen
   for (GLuint& t : workTextures) t = makeBlankTexture(512);
 
