@@ -28,6 +28,7 @@
 #include "audio/module_length.h"
 #include "audio/music_player.h"
 #include "base/gl.h"
+#include "edit/session.h"
 #include "base/shared_state.h"
 #include "clips/clips.h"
 #include "gpu/gl_extensions.h"
@@ -144,6 +145,33 @@ void resetRenderTargets(uint32_t mask) {
     glDeleteTextures(1, &renderTargets[i]);
     renderTargets[i] = makeBlankTexture(renderTargetSide(i));
   }
+}
+// Edit mode (--edit, live): the session's transport is the clock, and its key handling and
+// overlay run around every frame. The compiled show moves into the session once it is loaded.
+void wireEditMode(const Options& options) {
+  edit::Session& s = edit::session();
+  s.source = options.editSource;
+  s.hooks.preroll = [](int64_t ms) { drawPreroll(0, kLivePrerollFps, ms, true); };
+  s.message = g_source.warnings.empty() ? "compiled " + sourceMainFile(options.editSource) : g_source.warnings.front();
+  setPlayTimeSource(&s.transport);
+  LoadSteps& steps = loadSteps();
+  steps.frameStart = [] {
+    edit::Session& session = edit::session();
+    if (!session.started) {
+      session.show = std::move(g_source);
+      edit::MusicCalls music;
+      music.playTimeMs = [] { return playTimeMs(musicPlayer.songHandle); };
+      music.seek = [](double seconds) { seekSong(musicPlayer.songHandle, seconds); };
+      music.pause = [](bool paused) { setSongPaused(musicPlayer.songHandle, paused); };
+      music.nowMs = platform::monotonicMs;
+      edit::start(session, music, g_musicOptions.avOffsetMs);
+      platform::clearKeyPresses();  // keys pressed during the load
+    }
+    edit::frameStart(session);
+  };
+  steps.frameDrawn = [] {
+    edit::frameDrawn(edit::session(), static_cast<int>(displayMode.width), static_cast<int>(displayMode.height));
+  };
 }
 }  // namespace
 
@@ -273,6 +301,7 @@ bool preparePlayer(const Options& options, std::string* error) {
     setPlayTimeSource(&g_livePlayTime);
     // Live frames come at about the display's rate; the pre-roll takes them 60 a second.
     g_steps.preroll = [] { drawPreroll(0, kLivePrerollFps, captureStartMs(g_musicOptions.fromSeconds)); };
+    if (g_fromSource) wireEditMode(options);
     return true;
   }
 

@@ -163,6 +163,13 @@ void reportLoadFailure(const char* path, const std::string& why) {
                why.c_str());
 }
 
+// The clock starts on the asked time when the song got there (the nearest sample is within half
+// of one), so a reading at once is that time; elsewhere (a song that ended) where it is.
+double clockStartMs(double reachedSeconds, double askedSeconds) {
+  const double asked = askedSeconds > 0.0 ? askedSeconds : 0.0;
+  return std::fabs(reachedSeconds - asked) * MusicSampleRate <= 0.5 ? asked * 1000.0 : reachedSeconds * 1000.0;
+}
+
 double deviceHeardMs() {
   int64_t handed = 0;
   int64_t atNs = 0;
@@ -231,7 +238,7 @@ void playSong(uint32_t handle) {
   if (song && outputReady) {
     closeDevice();  // first, so no callback renders the song while it seeks
     // Exact to the sample, so the sound agrees with a capture started at the same moment.
-    play.startMs = seekModuleExact(song, options.fromSeconds, MusicSampleRate) * 1000.0;
+    play.startMs = clockStartMs(seekModuleExact(song, options.fromSeconds, MusicSampleRate), options.fromSeconds);
     publishHanded(0, nowNs());
     device.playing.store(song);
     if (openDevice()) {
@@ -252,7 +259,7 @@ void seekSong(uint32_t handle, double seconds) {
     // The device stays open: its callback is held off while the song moves, so the seek costs the
     // discarded frames and no device start-up.
     SDL_LockAudioDevice(device.id);
-    play.startMs = seekModuleExact(songFor(handle), target, MusicSampleRate) * 1000.0;
+    play.startMs = clockStartMs(seekModuleExact(songFor(handle), target, MusicSampleRate), target);
     publishHanded(0, nowNs());
     SDL_UnlockAudioDevice(device.id);
   } else {

@@ -123,6 +123,50 @@ void drawableSize(int* width, int* height) {
   if (g_window) SDL_GL_GetDrawableSize(g_window, width, height);
 }
 
+namespace {
+// The key presses pollEvent has seen, a ring of the latest kKeyPressQueue.
+KeyPress g_keyPresses[kKeyPressQueue];
+int g_keyFirst = 0, g_keyCount = 0;
+
+struct KeyName {
+  SDL_Keycode code;
+  Key key;
+  bool repeats;
+};
+constexpr KeyName kKeys[] = {
+    {SDLK_SPACE, Key::Space, false},          {SDLK_LEFT, Key::Left, true},
+    {SDLK_RIGHT, Key::Right, true},           {SDLK_PAGEUP, Key::PageUp, false},
+    {SDLK_PAGEDOWN, Key::PageDown, false},    {SDLK_HOME, Key::Home, false},
+    {SDLK_LEFTBRACKET, Key::LeftBracket, false}, {SDLK_RIGHTBRACKET, Key::RightBracket, false},
+    {SDLK_l, Key::L, false},                  {SDLK_MINUS, Key::Minus, false},
+    {SDLK_EQUALS, Key::Equals, false},        {SDLK_TAB, Key::Tab, false},
+};
+
+void recordKey(const SDL_KeyboardEvent& e) {
+  for (const KeyName& k : kKeys) {
+    if (k.code != e.keysym.sym) continue;
+    if (e.repeat && !k.repeats) return;
+    if (g_keyCount == kKeyPressQueue) {  // full: the oldest press goes
+      g_keyFirst = (g_keyFirst + 1) % kKeyPressQueue;
+      --g_keyCount;
+    }
+    g_keyPresses[(g_keyFirst + g_keyCount) % kKeyPressQueue] = KeyPress{k.key, (e.keysym.mod & KMOD_SHIFT) != 0};
+    ++g_keyCount;
+    return;
+  }
+}
+}  // namespace
+
+bool nextKeyPress(KeyPress* press) {
+  if (g_keyCount == 0) return false;
+  *press = g_keyPresses[g_keyFirst];
+  g_keyFirst = (g_keyFirst + 1) % kKeyPressQueue;
+  --g_keyCount;
+  return true;
+}
+
+void clearKeyPresses() { g_keyFirst = g_keyCount = 0; }
+
 Event pollEvent(bool block, int* width, int* height) {
   if (g_stopSignal) return Event::Quit;
   if (g_toggleRequested) {
@@ -152,8 +196,11 @@ Event pollEvent(bool block, int* width, int* height) {
             break;
         }
         break;
+      case SDL_KEYDOWN:
+        recordKey(e.key);  // Escape is read as state
+        break;
       default:
-        break;  // keys are read as state; everything else is ignored
+        break;  // everything else is ignored
     }
     if (g_toggleRequested || g_stopSignal) break;
   }

@@ -47,6 +47,18 @@ enum class Event { None, Quit, Minimised, Restored, Resized, ToggleDisplayMode }
 // For Resized, width and height receive the new drawable size.
 Event pollEvent(bool block, int* width, int* height);
 
+// Key presses, for edit mode's transport: pollEvent records each press it passes (held arrow
+// keys repeat; the others count once), keeping the latest kKeyPressQueue. Normal play never
+// reads them.
+enum class Key { Other, Space, Left, Right, PageUp, PageDown, Home, LeftBracket, RightBracket, L, Minus, Equals, Tab };
+struct KeyPress {
+  Key key = Key::Other;
+  bool shift = false;
+};
+constexpr int kKeyPressQueue = 32;
+bool nextKeyPress(KeyPress* press);  // the oldest press not yet read; false when none
+void clearKeyPresses();
+
 bool escapeDown();          // Escape is held at this moment
 void disableScreenSaver();
 void showCursor(bool show);

@@ -1,0 +1,54 @@
+// Edit mode's overlay: a few lines of text in the top left corner of the window, on a dark
+// translucent panel, drawn last in the frame with the bitmap fonts the text layer uses.
+//
+// It saves every GL state it touches and puts it back (attributes, client attributes, both
+// matrices, the program in use), so the show's next frame starts as it would without it. The
+// text is plain characters in fixed arrays: nothing is allocated per frame.
+#pragma once
+#include <cstdint>
+
+#include "base/gl.h"
+
+namespace edit {
+
+constexpr int kOverlayLines = 20;
+constexpr int kOverlayColumns = 80;
+
+struct OverlayText {
+  char lines[kOverlayLines][kOverlayColumns + 1] = {};
+  int count = 0;
+  // Appends a printf-formatted line, cut to kOverlayColumns; nothing when the lines are full.
+  void add(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void clear() { count = 0; }
+};
+
+// A rectangle in window pixels, from the bottom left.
+struct PixelRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+class Overlay {
+ public:
+  bool visible = true;
+
+  // Draws text into the window of the given size. The font is made on the first call. Needs a
+  // current GL context with glExt loaded.
+  void draw(const OverlayText& text, int windowWidth, int windowHeight);
+
+  // The panel the last draw covered; nothing outside it is changed.
+  PixelRect panel() const { return panel_; }
+
+  static constexpr int kFontPixels = 13;
+  static constexpr int kLineHeight = 16;
+  static constexpr int kMargin = 6;
+
+ private:
+  void makeFont();
+
+  GLuint fontBase_ = 0;
+  bool fontMade_ = false;
+  int advance_ = 8;  // pixels a character moves the raster position (the font is monospaced)
+  PixelRect panel_;
+};
+
+}  // namespace edit
