@@ -107,17 +107,20 @@ std::string where(const Source& src, const YAML::Node& node) {
 
 // Every map of a file, at any depth, names each key once: YAML leaves a repeated key's meaning
 // to the reader, and one of the two values would be dropped without a word.
-void checkDuplicateKeys(const Source& src, const YAML::Node& node, int depth = 0) {
+// The walk is bounded in depth and in the values it visits: aliases can make a short file stand
+// for an enormous tree.
+void checkDuplicateKeys(const Source& src, const YAML::Node& node, long& budget, int depth = 0) {
   if (depth > 64) fail(src, node, "the file nests too deeply");
+  if (--budget < 0) fail(src, node, "the file stands for more than a million values (through aliases)");
   if (node.IsMap()) {
     std::set<std::string> seen;
     for (const auto& kv : node) {
       if (kv.first.IsScalar() && !seen.insert(kv.first.Scalar()).second)
         fail(src, kv.first, "duplicate key '" + kv.first.Scalar() + "'");
-      checkDuplicateKeys(src, kv.second, depth + 1);
+      checkDuplicateKeys(src, kv.second, budget, depth + 1);
     }
   } else if (node.IsSequence()) {
-    for (const auto& item : node) checkDuplicateKeys(src, item, depth + 1);
+    for (const auto& item : node) checkDuplicateKeys(src, item, budget, depth + 1);
   }
 }
 
@@ -332,7 +335,8 @@ struct Compiler {
       fail(src, documents[1], "a show file holds one YAML document; a second one starts here");
     const YAML::Node root = documents.empty() ? YAML::Node() : documents[0];
     if (root.IsNull()) return;
-    checkDuplicateKeys(src, root);
+    long budget = 1000000;
+    checkDuplicateKeys(src, root, budget);
     allowOnly(src, root, {"include", "textures", "texts", "models", "scenes", "timeline", "music", "loading"}, "a show file");
     if (root["music"]) {
       show.musicPath = (src.dir / text(src, root["music"], "music")).string();

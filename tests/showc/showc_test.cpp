@@ -137,6 +137,11 @@ TEST(Showc, BadSourcesNameTheFileLineAndFault) {
       // Files the build copies are named as the source names them.
       {"musicMissing", "music: nowhere.xm\n", 1, "nowhere.xm' not found"},
       {"loadingMissing", "texts: [a]\nloading: nowhere.png\n", 2, "loading picture '"},
+      // Aliases that multiply a short file into a huge tree are refused, not walked.
+      {"aliasBomb", "a: &a [1, 1, 1, 1, 1, 1, 1, 1, 1, 1]\nb: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
+                    "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\nd: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n"
+                    "e: &e [*d, *d, *d, *d, *d, *d, *d, *d, *d, *d]\nf: &f [*e, *e, *e, *e, *e, *e, *e, *e, *e, *e]\n"
+                    "g: [*f, *f, *f, *f, *f, *f, *f, *f, *f, *f]\n", 1, "more than a million values"},
       {"duplicateKey", "scenes:\n  - name: s\n    objects:\n      - {x: 1, y: 2, x: 3}\n", 4, "duplicate key 'x'"},
       // Values the player cannot draw.
       {"textOutside", "texts: [hi]\ntextures:\n  - name: t\n    layers:\n      - {op: text, target: 0, height: 64, text: 0, x: -1.2}\n",
