@@ -39,7 +39,10 @@ CreateResult createGlWindow(const WindowConfig& config) {
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  // No alpha bits for the player: a blend that reads the destination alpha (DST_ALPHA,
+  // ONE_MINUS_DST_ALPHA, SRC_ALPHA_SATURATE) then sees 1, and a screen copy has alpha 1, whatever
+  // was drawn before. The texture generator draws into targets of its own, which keep alpha.
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, config.alphaBits);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);

@@ -17,14 +17,17 @@ struct WindowConfig {
   int height = 768;
   bool fullscreen = false;  // display-mode switch to width x height, 32-bit
   bool hidden = false;      // tests: an offscreen window that is never shown
+  // The screen has no alpha: the show was made for a framebuffer without it, where a blend that
+  // reads the destination alpha sees 1. Tests that read back the alpha a shader wrote ask for 8.
+  int alphaBits = 0;
 };
 
 // OkNewContext: the window is made, but the context kept from the previous window could not be
 // made current on it, so a new context was made; every GL object of the old one is gone.
 enum class CreateResult { Ok, OkNewContext, ModeSwitchFailed, CreationFailed };
 
-// Creates a borderless window with a compatibility-profile GL context (32-bit colour, 16-bit
-// depth, double buffer) and makes the context current. On failure nothing is left behind.
+// Creates a borderless window with a compatibility-profile GL context (8-bit red, green and blue,
+// config.alphaBits of alpha, 16-bit depth, double buffer) and makes the context current. On failure nothing is left behind.
 CreateResult createGlWindow(const WindowConfig& config);
 
 // Destroys the window, restores the desktop mode and the cursor, and releases the context unless

@@ -24,6 +24,7 @@ bool ensureContext(int width, int height) {
   config.width = width;
   config.height = height;
   config.hidden = true;
+  config.alphaBits = 8;  // GL tests read back the alpha that shaders and texture operations write
   if (platform::createGlWindow(config) != platform::CreateResult::Ok) return false;
   g_width = width;
   g_height = height;

@@ -4,7 +4,8 @@
 #include "base/gl.h"
 
 namespace testgl {
-// Makes a context with a default framebuffer of width x height current (recreated when the size
+// Makes a context with a default framebuffer of width x height (with 8 alpha bits, unlike the
+// player's screen) current (recreated when the size
 // changes). False when no GL context can be made; tests then GTEST_SKIP with the reason.
 bool ensureContext(int width = 512, int height = 512);
 
