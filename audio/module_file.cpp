@@ -2,6 +2,7 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -56,21 +57,109 @@ bool readWholeFile(const char* path, std::vector<char>& bytes, int* code, std::s
   return true;
 }
 
+// Adds each non-empty line of libopenmpt's text to notes, leaving out repeats, up to kMaxLoadNotes.
+void addNotes(const char* text, std::vector<std::string>* notes) {
+  for (const char* p = text; p && *p;) {
+    const char* end = std::strchr(p, '\n');
+    const size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+    const std::string line = n == 0 ? "" : "libopenmpt: " + std::string(p, n < 300 ? n : 300);
+    if (!line.empty() && notes->size() < kMaxLoadNotes &&
+        std::find(notes->begin(), notes->end(), line) == notes->end()) {
+      notes->push_back(line);
+    }
+    p += n;
+    if (*p == '\n') ++p;
+  }
+}
+
+void collectLog(const char* message, void* user) { addNotes(message, static_cast<std::vector<std::string>*>(user)); }
+
+uint32_t le(const uint8_t* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
 }  // namespace
 
-openmpt_module* openModuleFile(const char* path, int* code, std::string* why) {
+std::string xmCutShort(const uint8_t* data, size_t size) {
+  constexpr size_t kHeaderSizeAt = 60;
+  if (size < kHeaderSizeAt + 14 || std::memcmp(data, "Extended Module: ", 17) != 0) return "";
+  const uint32_t patterns = le(data + 70, 2);
+  const uint32_t instruments = le(data + 72, 2);
+  if (patterns > 256 || instruments > 128) return "";  // not a table XM holds: libopenmpt's call
+  uint64_t pos = kHeaderSizeAt + le(data + kHeaderSizeAt, 4);
+  uint32_t wholePatterns = 0, wholeInstruments = 0;
+  bool ended = false;
+  // Whether [pos, pos + n) lies inside the file; reading stops at the first piece that does not.
+  auto fits = [&](uint64_t n) { return !ended && pos + n <= size; };
+  for (uint32_t i = 0; i < patterns; ++i) {
+    if (!fits(9)) { ended = true; break; }
+    const uint32_t headerLength = le(data + pos, 4);
+    const uint32_t packed = le(data + pos + 7, 2);
+    if (headerLength < 9) return "";
+    pos += headerLength;
+    if (!fits(packed)) { ended = true; break; }
+    pos += packed;
+    ++wholePatterns;
+  }
+  for (uint32_t i = 0; i < instruments && !ended; ++i) {
+    if (!fits(29)) { ended = true; break; }
+    const uint32_t headerSize = le(data + pos, 4);
+    const uint32_t count = le(data + pos + 27, 2);
+    if (count > 16 || headerSize < 29 || (count > 0 && headerSize < 33)) return "";
+    if (count > 0 && !fits(33)) { ended = true; break; }
+    const uint32_t sampleHeaderSize = count > 0 ? le(data + pos + 29, 4) : 0;
+    if (count > 0 && sampleHeaderSize < 18) return "";
+    if (!fits(headerSize)) { ended = true; break; }
+    const uint64_t headers = pos + headerSize;
+    pos = headers;
+    if (!fits(static_cast<uint64_t>(count) * sampleHeaderSize)) { ended = true; break; }
+    pos += static_cast<uint64_t>(count) * sampleHeaderSize;
+    // The sample data follows all the headers; ModPlug's 4-bit ADPCM (reserved byte 0xAD) holds
+    // 16 bytes of table and half a byte a sample.
+    for (uint32_t k = 0; k < count && !ended; ++k) {
+      const uint8_t* h = data + headers + static_cast<uint64_t>(k) * sampleHeaderSize;
+      const uint32_t length = le(h, 4);
+      const uint64_t bytes = h[17] == 0xAD ? 16 + (static_cast<uint64_t>(length) + 1) / 2 : length;
+      if (fits(bytes)) {
+        pos += bytes;
+      } else {
+        ended = true;
+      }
+    }
+    if (!ended) ++wholeInstruments;
+  }
+  if (!ended) return "";
+  char line[220];
+  std::snprintf(line, sizeof line,
+                "the file ends at byte %zu, before the data its headers describe: %u of %u patterns and %u of "
+                "%u instruments are whole; the rest play silent or cut short",
+                size, wholePatterns, patterns, wholeInstruments, instruments);
+  return line;
+}
+
+openmpt_module* openModuleFile(const char* path, int* code, std::string* why, std::vector<std::string>* notes) {
   std::vector<char> bytes;
   if (!readWholeFile(path, bytes, code, why)) return nullptr;
   int error = OPENMPT_ERROR_OK;
   const char* message = nullptr;
-  openmpt_module* module =
-      openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
-                                         openmpt_error_func_store, nullptr, &error, &message, nullptr);
+  openmpt_module* module = openmpt_module_create_from_memory2(
+      bytes.data(), bytes.size(), notes ? collectLog : openmpt_log_func_silent, notes, openmpt_error_func_store,
+      nullptr, &error, &message, nullptr);
   const std::string detail = message ? message : "";
   openmpt_free_string(message);
   if (!module) {
+    if (notes) notes->clear();
     fail(code, why, error == OPENMPT_ERROR_OUT_OF_MEMORY ? NoMemory : UnknownFormat, detail);
     return nullptr;
+  }
+  if (notes) {
+    const char* warnings = openmpt_module_get_metadata(module, "warnings");
+    addNotes(warnings, notes);
+    openmpt_free_string(warnings);
+    const std::string cut = xmCutShort(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (!cut.empty() && notes->size() < kMaxLoadNotes) notes->push_back(cut);
   }
   configureModule(module);
   *code = 0;

@@ -221,11 +221,14 @@ uint32_t loadSong(const char* path) {
   }
   int code = 0;
   std::string why;
-  openmpt_module* song = openModuleFile(path, &code, &why);
+  std::vector<std::string> notes;
+  openmpt_module* song = openModuleFile(path, &code, &why, &notes);
   if (!song) {
     reportLoadFailure(path, why);
     return 0;
   }
+  // A module read only in part still plays; what the load noted is said once, here.
+  for (const std::string& note : notes) std::fprintf(stderr, "music: \"%s\": %s\n", path, note.c_str());
   songs[songCount++] = song;
   return static_cast<uint32_t>(songCount);
 }

@@ -50,6 +50,9 @@ void setMusicHooks(const MusicHooks& hooks);
 void startMusic(MusicPlayer& player, const MusicOptions& options);
 
 // Loads a module file. Returns its handle, or 0 after printing the file and the reason on stderr.
+// A module read only in part loads, and what the load noted (libopenmpt's log and warnings; for
+// an XM, where the file ends before its data) is printed on stderr once, a "music: "PATH": ..."
+// line each.
 uint32_t loadSong(const char* path);
 
 // Starts playback at the start position. Handle 0 (or no output) starts the silent clock.

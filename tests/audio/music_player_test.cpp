@@ -168,6 +168,60 @@ TEST_F(MusicPlayerTest, SongThatCannotLoadSaysWhichFileAndWhy) {
   }
 }
 
+// A module cut short in its sample data still loads, and each load says once, naming the file,
+// where it ends; a whole module loads without a word.
+TEST_F(MusicPlayerTest, ModuleReadInPartSaysSoOncePerLoad) {
+  const std::vector<uint8_t> bytes = tinyxm::module();
+  const size_t kept = bytes.size() - 20;  // 12 of the sample's 32 bytes are left
+  const std::string cut = testfs::scratchPath("cut.xm");
+  FILE* f = std::fopen(cut.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite(bytes.data(), 1, kept, f);
+  std::fclose(f);
+  const std::string line = "music: \"" + cut + "\": the file ends at byte " + std::to_string(kept) +
+                           ", before the data its headers describe: 1 of 1 patterns and 0 of 1 instruments "
+                           "are whole; the rest play silent or cut short\n";
+  for (int load = 0; load < 2; ++load) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(loadSong(cut.c_str()), 0u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), line);
+  }
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(loadSong(modulePath_.c_str()), 0u);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// Where an XM ends against what its headers describe. The tiny module: 336 bytes of header,
+// pattern 0 (9 + 36 bytes) to 381, the instrument header (263) to 644, its sample header (40)
+// to 684, 32 bytes of sample data to 716.
+TEST(XmCutShort, CountsWhatIsWholeWhereTheFileEnds) {
+  const std::vector<uint8_t> bytes = tinyxm::module();
+  ASSERT_EQ(bytes.size(), 716u);
+  const std::string tail = "; the rest play silent or cut short";
+  const struct {
+    size_t size;
+    std::string said;
+  } cases[] = {
+      {716, ""},
+      {715, "the file ends at byte 715, before the data its headers describe: 1 of 1 patterns and 0 of 1 instruments are whole" + tail},
+      {684, "the file ends at byte 684, before the data its headers describe: 1 of 1 patterns and 0 of 1 instruments are whole" + tail},
+      {660, "the file ends at byte 660, before the data its headers describe: 1 of 1 patterns and 0 of 1 instruments are whole" + tail},
+      {381, "the file ends at byte 381, before the data its headers describe: 1 of 1 patterns and 0 of 1 instruments are whole" + tail},
+      {350, "the file ends at byte 350, before the data its headers describe: 0 of 1 patterns and 0 of 1 instruments are whole" + tail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    EXPECT_EQ(xmCutShort(bytes.data(), c.size), c.said);
+  }
+  // Not an XM, or counts beyond the format's tables: nothing to say (libopenmpt decides).
+  const std::vector<uint8_t> other(800, 0);
+  EXPECT_EQ(xmCutShort(other.data(), other.size()), "");
+  std::vector<uint8_t> huge = bytes;
+  huge[70] = 0xFF;
+  huge[71] = 0xFF;  // 65535 patterns
+  EXPECT_EQ(xmCutShort(huge.data(), huge.size()), "");
+}
+
 TEST_F(MusicPlayerTest, MissingSongPlaysOnASilentRealTimeClock) {
   startMusic(musicPlayer, MusicOptions{});
   ::testing::internal::CaptureStderr();

@@ -37,6 +37,7 @@ short_asset_list()    { printf 'assets\n5\ndata/cells.etx\n' >"$1/data/data.txt"
 corrupt_png()         { head -c 40 "$1/data/picture.png" >"$1/x" && printf 'not the rest of a PNG' >>"$1/x" && mv "$1/x" "$1/data/picture.png"; }
 truncated_description() { head -c 28 "$1/$description" >"$1/x" && mv "$1/x" "$1/$description"; }
 missing_module()      { rm "$1/data/kelvo[r]ama.xm"; }
+half_module()         { local m="$1/data/kelvo[r]ama.xm"; head -c $(( $(stat -c %s "$m") / 2 )) "$m" >"$1/x" && mv "$1/x" "$m"; }
 truncated_stream()    { head -c 200 "$1/project.words" >"$1/x" && mv "$1/x" "$1/project.words"; }
 odd_stream_size()     { printf 'abc' >>"$1/project.words"; }
 # Crafted images of a few bytes: craft KIND PATH. Each is what another decoder would have read by
@@ -169,6 +170,7 @@ rows=(
   "fifo_image            | show | 0    | data/picture\.png: cannot load the image \(is not a regular file\); texture slot $picture_slot stays empty"
   "tga_loading_picture   | show | 0    | data/loading\.png: cannot load the image \(not a PNG or JPEG image\); the loading screen is drawn white"
   "missing_module        | show | 0    | cannot load \"data/kelvo\[r\]ama\.xm\": .*silent clock"
+  "half_module           | show | 0    | data/kelvo\[r\]ama\.xm\": the file ends at byte [0-9]+, before the data its headers describe: .* instruments are whole"
   "truncated_stream      | show | fail | project\.words: .*"
   "odd_stream_size       | show | fail | project\.words: size is not a whole number of 32-bit words"
   "scene_64              | show | fail | project\.words: clip [0-9]+ \(type 0\) at word [0-9]+: scene 64 is outside 0\.\.[0-9]+$"
