@@ -307,8 +307,10 @@ void stopMusic() {
 
 bool replaceSong(uint32_t handle, const char* path, double seconds, std::string* why) {
   int code = 0;
-  openmpt_module* next = openModuleFile(path, &code, why);
+  std::vector<std::string> notes;
+  openmpt_module* next = openModuleFile(path, &code, why, &notes);
   if (!next) return false;
+  for (const std::string& note : notes) std::fprintf(stderr, "music: \"%s\": %s\n", path, note.c_str());
   const double target = seconds > 0.0 ? seconds : 0.0;
   openmpt_module* previous = songFor(handle);
   if (!previous || handle != play.handle || play.kind == ClockKind::Stopped) {
