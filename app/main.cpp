@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/capture_jobs.h"
 #include "app/frame_driver.h"
 #include "app/launcher.h"
 #include "app/options.h"
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  // Segmented captures and joins start other processes and render nothing here.
+  if (options.joinParts > 0) return runCaptureJoin(options);
+  if (options.jobs >= 0) return runCaptureJobs(options);
   traceOutput = options.trace;
 
   // A source that does not compile is reported as the compiler reports it, before any window.

@@ -27,6 +27,11 @@ const char* const kUsage =
     "                     ffmpeg); SIGTERM or Ctrl-C finishes the files with the frames so far\n"
     "  --fps N            frames per second of the capture (default 60)\n"
     "  --lossless         encode the video losslessly (FFV1; OUT must be a .mkv)\n"
+    "  --jobs N           split the capture into N segments rendered by N processes at once and\n"
+    "                     join them (0: as many as suit the cores)\n"
+    "  --segment K/N      render only segment K of N: PNG frames into OUT, or a video into\n"
+    "                     OUT's name with .partK before the extension (for rendering on many machines)\n"
+    "  --join N OUT       join the N video segments of OUT and the music into OUT\n"
     "  --trace            write the load's trace on standard output (every word of the uniform\n"
     "                     scan of the shader sources); without it standard output stays quiet\n"
     "  --help             show this text\n"
@@ -94,6 +99,28 @@ bool parseOptions(int argc, char** argv, Options& o, std::string* error) {
       o.lossless = true;
     } else if (arg == "--mute") {
       o.mute = true;
+    } else if (arg == "--jobs") {
+      if (!parseLong(value, 0, 256, &n)) return bad("expects a number of processes between 0 and 256");
+      o.jobs = static_cast<int>(n);
+      ++i;
+    } else if (arg == "--segment") {
+      const char* slash = value ? std::strchr(value, '/') : nullptr;
+      long k = 0;
+      if (!slash || !parseLong(std::string(value, slash).c_str(), 1, 256, &k) || !parseLong(slash + 1, 1, 256, &n) || k > n)
+        return bad("expects K/N with 1 <= K <= N <= 256, for example 2/4");
+      o.segment = static_cast<int>(k);
+      o.segments = static_cast<int>(n);
+      ++i;
+    } else if (arg == "--join") {
+      if (!parseLong(value, 1, 256, &n) || i + 2 >= argc || !*argv[i + 2])
+        return bad("expects the number of segments (1 to 256) and OUT, for example --join 4 show.mkv");
+      o.joinParts = static_cast<int>(n);
+      o.joinOut = argv[i + 2];
+      i += 2;
+    } else if (arg == "--report-fd") {
+      if (!parseLong(value, 3, 1023, &n)) return bad("expects a file descriptor between 3 and 1023");
+      o.reportFd = static_cast<int>(n);
+      ++i;
     } else if (arg == "--trace") {
       o.trace = true;
     } else if (arg == "--resolution") {
@@ -135,6 +162,19 @@ bool parseOptions(int argc, char** argv, Options& o, std::string* error) {
   }
   if (!o.showDir.empty() && !o.editSource.empty()) {
     *error = "--show and --edit name two shows; give one";
+    return false;
+  }
+  if ((o.jobs >= 0 || o.segment > 0 || (o.lossless && o.joinParts == 0)) && o.capture.empty()) {
+    *error = std::string("option ") + (o.jobs >= 0 ? "--jobs" : o.segment > 0 ? "--segment" : "--lossless") +
+             ": needs --capture OUT";
+    return false;
+  }
+  if (o.jobs >= 0 && o.segment > 0) {
+    *error = "options --jobs and --segment: give one of them";
+    return false;
+  }
+  if (o.joinParts > 0 && !o.capture.empty()) {
+    *error = "option --join: joins segments captured before; give it without --capture";
     return false;
   }
   return true;

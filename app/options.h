@@ -17,6 +17,12 @@ struct Options {
   int fps = 60;                // --fps N (capture)
   bool trace = false;          // --trace: the load's trace lines on standard output
   bool lossless = false;       // --lossless: FFV1 in .mkv
+  int jobs = -1;               // --jobs N: segments in N processes (0: from the cores); -1 not given
+  int segment = 0;             // --segment K/N: render only segment K (1-based) of N
+  int segments = 0;
+  int joinParts = 0;           // --join N OUT: join parts 1..N of OUT and the audio
+  std::string joinOut;
+  int reportFd = -1;           // --report-fd FD: a segment's frame counts for its --jobs parent
 
   // The launcher asks for the resolution and the display mode; any option that answers those,
   // or --no-launcher / --capture / --edit, skips it.

@@ -1,5 +1,6 @@
 #include "app/player.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "app/capture.h"
-#include "app/frame_driver.h"
+#include "app/capture_jobs.h"
 #include "app/frame_readback.h"
 #include "app/frame_driver.h"
 #include "app/load_steps.h"
@@ -44,7 +45,7 @@
 #include "texgen/texgen.h"
 
 namespace {
-constexpr const char* kModulePath = "data/kelvo[r]ama.xm";
+constexpr const char* kModulePath = kShowModulePath;
 constexpr const char* kAssetListPath = "data/data.txt";
 constexpr int kLivePrerollFps = 60;
 
@@ -219,7 +220,7 @@ void setSourceShow(showc::CompiledShow&& show) {
   g_fromSource = true;
 }
 
-bool preparePlayer(const Options& options, std::string* error) {
+bool preparePlayer(Options& options, std::string* error) {
   if (!options.capture.empty()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   if (!platform::initVideo(error)) {
     *error = "cannot open a video driver: " + *error;
@@ -305,19 +306,46 @@ bool preparePlayer(const Options& options, std::string* error) {
     return true;
   }
 
+  // A --jobs parent's count pipe stays with this process, not with the encoder it starts.
+  if (options.reportFd >= 0 && ::fcntl(options.reportFd, F_SETFD, FD_CLOEXEC) != 0) {
+    *error = "--report-fd " + std::to_string(options.reportFd) + " is not an open file descriptor";
+    return false;
+  }
+  // A segment renders its own frames of the whole range with the whole range's clock.
+  FrameRange range;
+  std::string out = captureOut;
+  if (options.segment > 0) {
+    const int64_t total = g_plannedFrames;
+    range = segmentRange(total, options.segments, options.segment);
+    if (range.end <= range.first) {
+      *error = "segment " + std::to_string(options.segment) + " of " + std::to_string(options.segments) +
+               " holds no frames (the capture has " + std::to_string(total) + ")";
+      return false;
+    }
+    g_plannedFrames = range.end - range.first;  // this run's frames
+    out = partPath(captureOut, options.segment);
+  }
+
   // Capture: the clock is the frame counter and every finished frame goes to the writer.
   g_capturePlayTime.emplace(options.fps, options.fromSeconds);
-  g_steps.preroll = [fps = options.fps] { drawPreroll(0, fps, captureStartMs(g_musicOptions.fromSeconds)); };
+  g_capturePlayTime->setFrame(range.first);
+  g_steps.preroll = [fps = options.fps, first = range.first] {
+    drawPreroll(first, fps, captureStartMs(g_musicOptions.fromSeconds));
+  };
   setPlayTimeSource(&*g_capturePlayTime);
   g_capture.emplace();
   CaptureSettings settings;
-  settings.out = captureOut;
+  settings.out = out;
   settings.width = static_cast<int>(displayMode.width);
   settings.height = static_cast<int>(displayMode.height);
   settings.fps = options.fps;
   settings.totalFrames = g_plannedFrames;
-  settings.modulePath = g_modulePath;
+  // A segment's part carries no audio: the join renders it once for the whole range.
+  settings.modulePath = options.segment > 0 ? "" : g_modulePath;
   settings.fromSeconds = options.fromSeconds;
+  settings.firstFrame = range.first;
+  settings.reportFd = options.reportFd;
+  settings.progress = options.reportFd < 0;
   settings.overlap = g_captureOverlap;
   settings.lossless = options.lossless;
   if (!g_capture->open(settings, error)) return false;

@@ -11,8 +11,9 @@ struct Options;
 void setSourceShow(showc::CompiledShow&& show);
 
 // Starts video (offscreen for capture), reads a --show folder's streams, changes into the show's
-// folder, and wires the load steps. False with a message when the show cannot be played.
-bool preparePlayer(const Options& options, std::string* error);
+// folder, and wires the load steps. A --segment run gets its range here: options.frames becomes
+// the segment's length. False with a message when the show cannot be played.
+bool preparePlayer(Options& options, std::string* error);
 
 // Frames a capture draws: up to the show's end (its end clip, else the music's end, else its
 // last clip), or --frames when that comes first; 0 when not capturing. Known after preparePlayer.

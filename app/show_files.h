@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The show's module, relative to the show's folder.
+constexpr const char* kShowModulePath = "data/kelvo[r]ama.xm";
+
 struct ShowStreams {
   std::vector<int32_t> project;
   std::vector<int32_t> modelTable;

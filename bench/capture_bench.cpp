@@ -135,6 +135,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "capture_bench: %s\n", error.c_str());
     return 2;
   }
+  if (options.jobs >= 0 || options.joinParts > 0) {
+    std::fputs("capture_bench: --jobs and --join start other processes; time kelvorama itself for them\n", stderr);
+    return 2;
+  }
   g_fps = options.fps;
   displayMode.width = options.width > 0 ? static_cast<unsigned>(options.width) : 1024;
   displayMode.height = options.height > 0 ? static_cast<unsigned>(options.height) : 768;

@@ -266,6 +266,80 @@ PY
       png_same "$work/built/$i.png" "$work/edited/$i.png" || fail "frame $i of --edit differs from --show"
     done
     ;;
+  segments_png|segments_ffv1)
+    # Segments render the frames of a single run: from 67.12 s at 10 fps the three segments of
+    # 60 frames start at 69.12 s (a scene change, with a screen copy that an echo reads) and at
+    # 71.12 s. PNGs byte for byte; FFV1 decoded frame by frame, with the same sound; then the
+    # same segments one at a time (--segment) and joined (--join).
+    a=(--resolution 96x72 --fps 10 --frames 60 --from 67.12)
+    if [ "$case_name" = segments_png ]; then
+      "$player" --capture "$work/single" "${a[@]}" >"$work/single.log" 2>&1 || { cat "$work/single.log"; fail "single run"; }
+      "$player" --capture "$work/jobs" "${a[@]}" --jobs 3 >"$work/jobs.log" 2>&1 || { cat "$work/jobs.log"; fail "--jobs 3"; }
+      [ "$(ls "$work/jobs" | wc -l)" -eq 60 ] || fail "expected 60 PNGs from --jobs 3"
+      diff -r "$work/single" "$work/jobs" || fail "segmented PNGs differ from the single run"
+    else
+      "$player" --capture "$work/single.mkv" --lossless "${a[@]}" >"$work/single.log" 2>&1 || { cat "$work/single.log"; fail "single run"; }
+      "$player" --capture "$work/jobs.mkv" --lossless "${a[@]}" --jobs 3 >"$work/jobs.log" 2>&1 || { cat "$work/jobs.log"; fail "--jobs 3"; }
+      for k in 1 2 3; do
+        "$player" --capture "$work/farm.mkv" --lossless "${a[@]}" --segment "$k/3" >"$work/segment$k.log" 2>&1 ||
+          { cat "$work/segment$k.log"; fail "--segment $k/3"; }
+        [ -f "$work/farm.part$k.mkv" ] || fail "--segment $k/3 wrote no farm.part$k.mkv"
+      done
+      "$player" --join 3 "$work/farm.mkv" --lossless "${a[@]}" >"$work/join.log" 2>&1 || { cat "$work/join.log"; fail "--join 3"; }
+      for f in single jobs farm; do
+        ffmpeg -v error -i "$work/$f.mkv" -map 0:v -f framemd5 - | grep -v '^#' >"$work/$f.frames"
+        ffmpeg -v error -i "$work/$f.mkv" -map 0:a -f md5 - >"$work/$f.sound"
+      done
+      [ "$(wc -l <"$work/single.frames")" -eq 60 ] || fail "the single run has $(wc -l <"$work/single.frames") frames"
+      diff "$work/single.frames" "$work/jobs.frames" || fail "--jobs 3 decodes to other frames than the single run"
+      diff "$work/single.frames" "$work/farm.frames" || fail "--segment/--join decode to other frames than the single run"
+      cmp -s "$work/single.sound" "$work/jobs.sound" || fail "--jobs 3 has other sound than the single run"
+      cmp -s "$work/single.sound" "$work/farm.sound" || fail "--join has other sound than the single run"
+      left=$(ls "$work" | grep -E 'part|joining' || true)
+      [ -z "$left" ] || fail "left behind: $left"
+    fi
+    ;;
+  capture_farm)
+    # GNU parallel on this machine, four segments: the same file contents as --jobs 4.
+    command -v parallel >/dev/null || fail "GNU parallel missing (scripts/setup installs it)"
+    a=(--resolution 96x72 --fps 10 --frames 40 --from 20 --lossless)
+    "$player" --capture "$work/jobs.mkv" "${a[@]}" --jobs 4 >"$work/jobs.log" 2>&1 || { cat "$work/jobs.log"; fail "--jobs 4"; }
+    KELVO_PLAYER=$player "$src/scripts/capture-farm" "$PWD" "$work/farm.mkv" 4 -- "${a[@]}" >"$work/farm.log" 2>&1 ||
+      { cat "$work/farm.log"; fail "capture-farm"; }
+    for f in jobs farm; do
+      ffmpeg -v error -i "$work/$f.mkv" -map 0:v -f framemd5 - | grep -v '^#' >"$work/$f.frames"
+      ffmpeg -v error -i "$work/$f.mkv" -map 0:a -f md5 - >"$work/$f.sound"
+    done
+    [ "$(wc -l <"$work/jobs.frames")" -eq 40 ] || fail "--jobs 4 has $(wc -l <"$work/jobs.frames") frames"
+    diff "$work/jobs.frames" "$work/farm.frames" || fail "capture-farm decodes to other frames than --jobs 4"
+    cmp -s "$work/jobs.sound" "$work/farm.sound" || fail "capture-farm has other sound than --jobs 4"
+    ;;
+  segment_killed)
+    # A segment's process killed: the capture fails naming the segment, no OUT and nothing
+    # half-joined is left, only whole parts of segments that finished.
+    "$player" --capture "$work/show.mkv" --resolution 96x72 --fps 30 --frames 600 --jobs 2 >"$work/jobs.log" 2>&1 &
+    parent=$!
+    child=
+    for _ in $(seq 1 400); do
+      child=$(pgrep -P "$parent" | head -1 || true)
+      [ -n "$child" ] && break
+      sleep 0.025
+    done
+    [ -n "$child" ] || { wait "$parent"; fail "no segment process appeared"; }
+    kill -KILL "$child"
+    code=0
+    wait "$parent" || code=$?
+    [ "$code" -eq 1 ] || { cat "$work/jobs.log"; fail "exit code $code, not 1"; }
+    grep -q "segment [12] of 2 (frames .*) failed, killed by signal 9" "$work/jobs.log" ||
+      { cat "$work/jobs.log"; fail "no message naming the killed segment"; }
+    [ ! -e "$work/show.mkv" ] || fail "a half-joined show.mkv is left"
+    left=$(ls "$work" | grep -v -E '^(jobs\.log|show\.part[12]\.mkv)$' || true)
+    [ -z "$left" ] || fail "left behind: $left"
+    for part in "$work"/show.part*.mkv; do
+      [ -e "$part" ] || continue
+      ffprobe -v error "$part" || fail "$part is kept but not whole"
+    done
+    ;;
   golden_*)
     # A frame of the default show at a chosen moment against its golden picture (320 x 240).
     # Tolerance: mean channel difference <= 2 and at most 1 % of pixels off by more than 32.
