@@ -1,6 +1,9 @@
 // Capture benchmark: the player itself (same options as kelvorama), with every frame timed.
-//   capture_bench --json FILE [--sequential] [player options, e.g. --capture out.mkv --fps 60]
-// --sequential captures in the plain order (read back, write, then the next frame).
+//   capture_bench --json FILE [--sequential] [--seconds S] [player options, e.g. --capture out.mkv]
+// --sequential captures in the plain order (read back, write, then the next frame). Without
+// --capture it times live play, which must run on a real display (an X server such as xvfb-run):
+// the offscreen driver has no display to wait for and its live figures mean nothing, so it is
+// refused. --seconds S ends a live run S seconds after its first frame.
 // A frame's time is the interval between the starts of two frame-driver calls, so it holds the
 // drawing, the buffer swap, the capture read-back and the writer. The first call also loads the
 // show; its length is the load time. At exit (the end clip, or --frames) the figures are written
@@ -32,6 +35,7 @@ Clock::time_point g_processStart;
 std::vector<Clock::time_point> g_frameStarts;  // reserved before the show: no growth per frame
 std::string g_jsonPath;
 int g_fps = 60;
+double g_liveSeconds = 0;  // --seconds: length of a live run after the load
 long g_residentAfterLoadKiB = 0;
 constexpr size_t kResidentEvery = 600;  // frames between resident-memory samples (10 s at 60 fps)
 std::vector<long> g_residentSamplesKiB;    // reserved before the show
@@ -66,6 +70,7 @@ void writeReport() {
   const double wall = seconds(g_processStart, end);
   const double render = n > 1 ? seconds(g_frameStarts[1], end) : 0;
   const double show = static_cast<double>(n) / g_fps;
+  const double framesPerSecond = n > 1 && render > 0 ? static_cast<double>(n - 1) / render : 0.0;
   // Mean frame time of every second of show, in order: where in the show the time goes.
   std::vector<double> perSecond;
   for (size_t i = 0; i < frameTimes.size(); i += static_cast<size_t>(g_fps)) {
@@ -86,12 +91,13 @@ void writeReport() {
   const double frameBudget = 1.0 / 60.0;
   std::fprintf(f,
                "{\n  \"frames\": %zu,\n  \"fps\": %d,\n  \"show_seconds\": %.6f,\n  \"wall_seconds\": %.6f,\n"
-               "  \"render_seconds\": %.6f,\n  \"realtime_factor\": %.6f,\n  \"realtime_factor_with_load\": %.6f,\n"
+               "  \"render_seconds\": %.6f,\n  \"frames_per_second\": %.6f,\n  \"realtime_factor\": %.6f,\n"
+               "  \"realtime_factor_with_load\": %.6f,\n"
                "  \"median_frame_seconds\": %.6f,\n  \"p99_frame_seconds\": %.6f,\n"
                "  \"median_frame_per_60hz\": %.6f,\n  \"p99_frame_per_60hz\": %.6f,\n"
                "  \"load_seconds\": %.6f,\n  \"load_share_of_show\": %.6f,\n  \"peak_rss_kib\": %ld,\n"
                "  \"rss_after_load_kib\": %ld,\n  \"rss_at_end_kib\": %ld,\n  \"rss_every_600_frames_kib\": [",
-               n, g_fps, show, wall, render, render > 0 ? show / render : 0.0, show / wall, median, p99,
+               n, g_fps, show, wall, render, framesPerSecond, render > 0 ? show / render : 0.0, show / wall, median, p99,
                median / frameBudget, p99 / frameBudget, load, show > 0 ? load / show : 0.0,
                static_cast<long>(usage.ru_maxrss), g_residentAfterLoadKiB, residentKiB());
   for (size_t i = 0; i < g_residentSamplesKiB.size(); ++i) std::fprintf(f, "%s%ld", i ? ", " : "", g_residentSamplesKiB[i]);
@@ -103,6 +109,11 @@ void writeReport() {
 
 void timedFrame() {
   g_frameStarts.push_back(Clock::now());
+  if (g_liveSeconds > 0 && g_frameStarts.size() > 2 &&
+      seconds(g_frameStarts[1], g_frameStarts.back()) >= g_liveSeconds) {
+    g_frameStarts.pop_back();  // this frame is not drawn
+    endShow(0);
+  }
   if (g_frameStarts.size() == 2) g_residentAfterLoadKiB = residentKiB();
   if (g_frameStarts.size() % kResidentEvery == 1 && g_residentSamplesKiB.size() < g_residentSamplesKiB.capacity())
     g_residentSamplesKiB.push_back(residentKiB());
@@ -117,6 +128,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--json") == 0 && i + 1 < argc) {
       g_jsonPath = argv[++i];
+      continue;
+    }
+    if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+      g_liveSeconds = std::atof(argv[++i]);
       continue;
     }
     if (std::strcmp(argv[i], "--sequential") == 0) {
@@ -137,6 +152,12 @@ int main(int argc, char** argv) {
   }
   if (options.jobs >= 0 || options.joinParts > 0) {
     std::fputs("capture_bench: --jobs and --join start other processes; time kelvorama itself for them\n", stderr);
+    return 2;
+  }
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (options.capture.empty() && driver && std::strcmp(driver, "offscreen") == 0) {
+    std::fputs("capture_bench: live frame times under the offscreen driver are not real (nothing waits for a "
+               "display); time live play under an X server, e.g. xvfb-run\n", stderr);
     return 2;
   }
   g_fps = options.fps;

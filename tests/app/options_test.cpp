@@ -58,6 +58,46 @@ TEST(Options, ParsesEveryOption) {
   EXPECT_FALSE(edit.wantsLauncher());
 }
 
+TEST(Options, SegmentedCaptureOptions) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(parse({"--capture", "x.mkv", "--jobs", "0", "--lossless"}, o, &error)) << error;
+  EXPECT_EQ(o.jobs, 0);
+  EXPECT_TRUE(o.lossless);
+  Options s;
+  ASSERT_TRUE(parse({"--capture", "x.mkv", "--segment", "3/4", "--report-fd", "5"}, s, &error)) << error;
+  EXPECT_EQ(s.segment, 3);
+  EXPECT_EQ(s.segments, 4);
+  EXPECT_EQ(s.reportFd, 5);
+  EXPECT_EQ(s.jobs, -1);
+  Options j;
+  ASSERT_TRUE(parse({"--join", "4", "x.mkv", "--fps", "30"}, j, &error)) << error;
+  EXPECT_EQ(j.joinParts, 4);
+  EXPECT_EQ(j.joinOut, "x.mkv");
+  EXPECT_EQ(j.fps, 30);
+
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } bad[] = {
+      {{"--jobs", "2"}, "option --jobs: needs --capture OUT"},
+      {{"--segment", "1/2"}, "option --segment: needs --capture OUT"},
+      {{"--lossless"}, "option --lossless: needs --capture OUT"},
+      {{"--capture", "x", "--jobs", "257"}, "option --jobs: expects a number of processes between 0 and 256"},
+      {{"--capture", "x", "--segment", "3/2"}, "option --segment: expects K/N with 1 <= K <= N <= 256, for example 2/4"},
+      {{"--capture", "x", "--segment", "0/2"}, "option --segment: expects K/N with 1 <= K <= N <= 256, for example 2/4"},
+      {{"--capture", "x", "--segment", "2"}, "option --segment: expects K/N with 1 <= K <= N <= 256, for example 2/4"},
+      {{"--capture", "x", "--jobs", "2", "--segment", "1/2"}, "options --jobs and --segment: give one of them"},
+      {{"--join", "2"}, "option --join: expects the number of segments (1 to 256) and OUT, for example --join 4 show.mkv"},
+      {{"--join", "2", "x.mkv", "--capture", "y"}, "option --join: joins segments captured before; give it without --capture"},
+  };
+  for (const auto& c : bad) {
+    Options b;
+    EXPECT_FALSE(parse(c.args, b, &error)) << c.args[0];
+    EXPECT_EQ(error, c.message);
+  }
+}
+
 TEST(Options, RejectsBadValuesWithTheOptionNamed) {
   const std::vector<std::vector<std::string>> bad = {
       {"--resolution", "1024"}, {"--resolution"}, {"--frames", "0"}, {"--frames", "3x"},
