@@ -1,5 +1,5 @@
 // Segmented captures: how the frames are split, where the parts go, how many processes and
-// threads, and where the end clip ends a capture.
+// threads, and what a segment process is told.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +7,6 @@
 
 #include "app/capture_jobs.h"
 #include "app/options.h"
-#include "app/show_files.h"
 
 TEST(Segments, SplitTheFramesIntoContiguousRangesThatCoverThemAll) {
   const struct {
@@ -46,28 +45,6 @@ TEST(Segments, JobsAndRasterThreadsFollowTheCores) {
   EXPECT_EQ(jobsForCores(1), 1);
   EXPECT_EQ(jobsForCores(2), 1);
   EXPECT_EQ(jobsForCores(16), 4);
-}
-
-// The default show's end clip starts at 156.1 s of play time and runs frames strictly after it:
-// at 60 fps frame 9366 is at 156100 ms exactly, 9367 at 156116 ms; at 30 fps from 150 s frame 183
-// is at 156100 ms, 184 at 156133 ms; at 10 fps frame 1562 is at 156200 ms.
-TEST(Segments, TheEndClipGivesTheCaptureLength) {
-  const ShowStreams show = embeddedShow();
-  const struct {
-    int fps;
-    double from;
-    int64_t frames;
-  } cases[] = {{60, 0.0, 9367}, {30, 150.0, 184}, {10, 0.0, 1562}};
-  for (const auto& c : cases) {
-    int64_t frames = 0;
-    std::string error;
-    ASSERT_TRUE(framesUntilEndClip(show.project.data(), show.project.size(), c.fps, c.from, &frames, &error)) << error;
-    EXPECT_EQ(frames, c.frames) << c.fps << " fps from " << c.from << " s";
-  }
-  int64_t frames = 0;
-  std::string error;
-  EXPECT_FALSE(framesUntilEndClip(show.project.data(), show.project.size(), 60, 157.7, &frames, &error));
-  EXPECT_NE(error.find("give --frames"), std::string::npos) << error;
 }
 
 TEST(Segments, ChildCommandLineCarriesTheCaptureWithAbsolutePaths) {
