@@ -28,6 +28,7 @@
 #include "app/options.h"
 #include "app/show_end.h"
 #include "app/show_files.h"
+#include "app/source_show.h"
 #include "audio/module_length.h"
 #include "audio/capture_clock.h"
 #include "audio/wav_export.h"
@@ -272,6 +273,54 @@ bool renderAudio(const std::string& showDir, const std::string& wav, const Optio
   return exportWav(module.c_str(), wav.c_str(), options.fromSeconds, audioFramesForVideo(total, options.fps), error);
 }
 
+// Runs exe with args to its end, its output into log; "" on success, else how it ended.
+std::string runTool(const std::string& exe, const std::vector<std::string>& args, const std::string& log) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return "cannot start " + exe + ": " + std::strerror(rc);
+  const int status = waitStatus(pid);
+  if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  const std::string said = logTail(log, 2);
+  return exe + " failed, " + (status >= 0 ? exitText(status) : "lost") + (said.empty() ? "" : ": " + said);
+}
+
+// --edit with --jobs: the source is compiled once, here, and written as a show folder in the
+// scratch folder for the segments to play with --show. Painted pictures are painted by
+// texrender (beside the player in the build, or on the PATH) as showc build does; a source
+// without music plays the module the player would find for it.
+bool writeEditShow(const std::string& source, const std::string& dir, std::string* error) {
+  showc::CompiledShow show;
+  if (!compileSourceShow(source, show, error)) return false;
+  if (!writeSourceShow(show, dir, error)) return false;
+  std::error_code ec;
+  const fs::path data = fs::path(dir) / "data";
+  const std::string module = sourceModulePath(show);
+  if (show.musicPath.empty() && !module.empty()) fs::copy_file(module, data / fs::path(kShowModulePath).filename(), ec);
+  if (fs::is_directory(data / "pictures", ec)) {
+    std::string texrender = (fs::path(selfExecutable()).parent_path() / "tools" / "texrender" / "texrender").string();
+    if (::access(texrender.c_str(), X_OK) != 0) texrender = findOnPath("texrender");
+    if (texrender.empty()) {
+      *error = source + " has painted pictures, and texrender, which paints them for the segments, was not found";
+      return false;
+    }
+    const std::string why = runTool(texrender, {"texrender", data.string()}, dir + "/texrender.log");
+    if (!why.empty()) {
+      *error = why;
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 FrameRange segmentRange(int64_t total, int n, int k) {
@@ -322,23 +371,9 @@ int runCaptureJobs(const Options& options) {
     return 1;
   };
   const std::string out = absolutePath(options.capture);
-  const std::string showDir = absolutePath(options.showDir);
   const bool video = isVideoCapture(out);
   std::string error = captureNameProblem(out);
   if (!error.empty()) return fail(error);
-  ShowStreams streams;
-  if (!loadStreams(options, streams, &error)) return fail(error);
-  int64_t total = 0;
-  if (!captureTotal(options, streams, showDir, &total, &error)) return fail(error);
-  const int cores = usableCores();
-  int n = options.jobs > 0 ? options.jobs : jobsForCores(cores);
-  n = static_cast<int>(std::min<int64_t>(n, total));
-  const std::string ffmpeg = video ? findOnPath("ffmpeg") : "";
-  if (video && ffmpeg.empty()) return fail("ffmpeg was not found on the PATH; it is needed to write " + out);
-  if (options.lossless && video && !isLosslessContainer(out))
-    return fail("lossless capture writes FFV1, which needs a .mkv file, not " + out);
-  const std::string exe = selfExecutable();
-  if (exe.empty()) return fail("cannot find this program's own file to start the segments");
 
   std::string workTemplate = std::string(std::getenv("TMPDIR") && *std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
                              "/kelvo-jobs-XXXXXX";
@@ -353,6 +388,32 @@ int runCaptureJobs(const Options& options) {
       fs::remove_all(dir, ignored);
     }
   } removeWork{workDir};
+
+  std::string showDir = absolutePath(options.showDir);
+  Options run = options;
+  if (!options.editSource.empty()) {
+    showDir = workDir + "/show";
+    if (!writeEditShow(options.editSource, showDir, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    run.editSource.clear();
+    run.showDir = showDir;
+  }
+  ShowStreams streams;
+  if (!loadStreams(run, streams, &error)) return fail(error);
+  int64_t total = 0;
+  if (!captureTotal(options, streams, showDir, &total, &error)) return fail(error);
+  const int cores = usableCores();
+  int n = options.jobs > 0 ? options.jobs : jobsForCores(cores);
+  n = static_cast<int>(std::min<int64_t>(n, total));
+  const std::string ffmpeg = video ? findOnPath("ffmpeg") : "";
+  if (video && ffmpeg.empty()) return fail("ffmpeg was not found on the PATH; it is needed to write " + out);
+  if (options.lossless && video && !isLosslessContainer(out))
+    return fail("lossless capture writes FFV1, which needs a .mkv file, not " + out);
+  const std::string exe = selfExecutable();
+  if (exe.empty()) return fail("cannot find this program's own file to start the segments");
+
 
   if (!video) {
     std::error_code ec;

@@ -314,6 +314,17 @@ PY
     diff "$work/jobs.frames" "$work/farm.frames" || fail "capture-farm decodes to other frames than --jobs 4"
     cmp -s "$work/jobs.sound" "$work/farm.sound" || fail "capture-farm has other sound than --jobs 4"
     ;;
+  edit_jobs)
+    # --edit with --jobs compiles the source once into a scratch show folder for the segments,
+    # gives the frames of the single --edit run, and removes the folder at the end.
+    a=(--edit "$src/examples/three-scenes" --resolution 96x72 --fps 10 --frames 24)
+    "$player" "${a[@]}" --capture "$work/single" >"$work/single.log" 2>&1 || { cat "$work/single.log"; fail "--edit capture"; }
+    mkdir "$work/tmp"
+    TMPDIR=$work/tmp "$player" "${a[@]}" --capture "$work/jobs" --jobs 2 >"$work/jobs.log" 2>&1 ||
+      { cat "$work/jobs.log"; fail "--edit capture --jobs 2"; }
+    diff -r "$work/single" "$work/jobs" || fail "--edit --jobs 2 gives other frames than --edit"
+    [ -z "$(ls "$work/tmp")" ] || fail "left in TMPDIR: $(ls "$work/tmp")"
+    ;;
   segment_killed)
     # A segment's process killed: the capture fails naming the segment, no OUT and nothing
     # half-joined is left, only whole parts of segments that finished.
