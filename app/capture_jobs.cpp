@@ -413,6 +413,8 @@ int runCaptureJobs(const Options& options) {
     return fail("lossless capture writes FFV1, which needs a .mkv file, not " + out);
   const std::string exe = selfExecutable();
   if (exe.empty()) return fail("cannot find this program's own file to start the segments");
+  std::fprintf(stderr, "capture: %lld frames at %d fps from %.2f s, in %d segments\n", static_cast<long long>(total),
+               options.fps, options.fromSeconds, n);
 
 
   if (!video) {

@@ -276,6 +276,12 @@ PY
       "$player" --capture "$work/single" "${a[@]}" >"$work/single.log" 2>&1 || { cat "$work/single.log"; fail "single run"; }
       "$player" --capture "$work/jobs" "${a[@]}" --jobs 3 >"$work/jobs.log" 2>&1 || { cat "$work/jobs.log"; fail "--jobs 3"; }
       [ "$(ls "$work/jobs" | wc -l)" -eq 60 ] || fail "expected 60 PNGs from --jobs 3"
+      # One progress line for the whole capture, ending at all frames; none of a single segment.
+      grep -q "^capture: 60 frames at 10 fps from 67.12 s, in 3 segments$" "$work/jobs.log" || { cat "$work/jobs.log"; fail "no plan line"; }
+      last=$(tr '\r' '\n' <"$work/jobs.log" | grep -E '^capture: frame ' | tail -1)
+      echo "$last" | grep -qE '^capture: frame 60/60  [0-9]+\.[0-9] fps  0:00 left *$' || fail "last progress line: $last"
+      tr '\r' '\n' <"$work/jobs.log" | grep -E '^capture: frame ' | grep -vqE '^capture: frame [0-9]+/60 ' &&
+        fail "a progress line that is not the whole capture's"
       diff -r "$work/single" "$work/jobs" || fail "segmented PNGs differ from the single run"
     else
       "$player" --capture "$work/single.mkv" --lossless "${a[@]}" >"$work/single.log" 2>&1 || { cat "$work/single.log"; fail "single run"; }
