@@ -176,10 +176,13 @@ int64_t lastFrameRunning(const Clip& clip, const RunClock& clock, int64_t lo, in
 }
 
 // The frames of a pre-roll before frame `frame`: the kPrerollFrames before it, and for every
-// render target the last earlier frame that wrote it, with the same again for those frames, so
-// a grab taken seconds before is taken again. Ascending, at most kMaxPrerollFrames; returns the
-// count. writtenTargets gets the targets some frame of the pre-roll writes.
+// render target its last earlier write, taken again with the kDependencyWindow frames before it
+// (the state they leave) and with the writes it depends on in turn, so a grab taken seconds before
+// is taken again. A writer running through a frame's window is covered by that window, so a clip
+// that copies every frame adds no chain. Ascending, at most kMaxPrerollFrames; returns the count.
+// writtenTargets gets the targets some earlier frame writes.
 constexpr int kMaxPrerollFrames = 48;
+constexpr int kDependencyWindow = 2;
 int prerollFrames(int64_t frame, const RunClock& clock, int64_t out[kMaxPrerollFrames], uint32_t* writtenTargets) {
   int count = 0;
   auto add = [&](int64_t n) {
@@ -189,18 +192,23 @@ int prerollFrames(int64_t frame, const RunClock& clock, int64_t out[kMaxPrerollF
     out[count++] = n;
     return true;
   };
-  for (int k = kPrerollFrames; k >= 1; --k) add(frame - k);
   // Far enough back for a run from the start of the song, and its own pre-roll.
   const int64_t lo = -(clock.fromMs * clock.fps) / 1000 - kPrerollFrames - 1;
   *writtenTargets = 0;
   const int clipCount = timeline.clipCount < kMaxClips ? timeline.clipCount : kMaxClips;
-  // Frames whose writes are still to be looked up: each added frame once, so the loop is bounded
-  // by the table of frames.
-  int64_t pending[kMaxPrerollFrames];
+  // Frames whose writes are still to be looked up, each with its window; every entry is a frame
+  // added to the table, so the loop is bounded by it.
+  struct Pending {
+    int64_t at;
+    int window;
+  };
+  Pending pending[kMaxPrerollFrames + 1];
   int pendingCount = 0;
-  pending[pendingCount++] = frame;
+  pending[pendingCount++] = {frame, kPrerollFrames};
   for (int i = 0; i < pendingCount; ++i) {
-    const int64_t at = pending[i];
+    const int64_t at = pending[i].at;
+    const int window = pending[i].window;
+    for (int k = window; k >= 1; --k) add(at - k);
     int64_t lastWrite[kRenderTargetCount];
     for (int64_t& w : lastWrite) w = lo - 1;
     for (int32_t j = 0; j < clipCount; ++j) {
@@ -214,8 +222,8 @@ int prerollFrames(int64_t frame, const RunClock& clock, int64_t out[kMaxPrerollF
     }
     for (int t = 0; t < kRenderTargetCount; ++t) {
       const int64_t n = lastWrite[t];
-      if (n < lo || n >= frame - kPrerollFrames) continue;
-      if (add(n) && pendingCount < kMaxPrerollFrames) pending[pendingCount++] = n;
+      if (n < lo || n >= at - window) continue;  // none, or drawn in the window
+      if (add(n) && pendingCount < kMaxPrerollFrames) pending[pendingCount++] = {n, kDependencyWindow};
     }
   }
   std::sort(out, out + count);

@@ -1,11 +1,11 @@
 #include "edit/overlay.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "gpu/gl_extensions.h"
-#include "platform/bitmap_font.h"
 
 namespace edit {
 
@@ -25,38 +25,47 @@ void OverlayText::add(const char* format, ...) {
 
 void Overlay::makeFont() {
   fontMade_ = true;
-  fontBase_ = glGenLists(kCodeCount);
   platform::BitmapFontRequest request;
   request.family = "Courier New";  // a face of the text layer's table; monospaced
   request.fallback = "monospace";
   request.pixelHeight = kFontPixels;
   std::string error;
-  if (!platform::buildBitmapFont(request, fontBase_, nullptr, &error)) {
+  if (!platform::renderBitmapFont(request, glyphs_, nullptr, &error))
     std::fprintf(stderr, "edit: overlay font: %s\n", error.c_str());
-    return;
+  if (glyphs_['M' - kFirstCode].advance > 0) advance_ = glyphs_['M' - kFirstCode].advance;
+  pixels_.assign(static_cast<size_t>(kOverlayColumns * advance_ + 2 * kMargin) *
+                     static_cast<size_t>(kOverlayLines * kLineHeight + 2 * kMargin) * 4,
+                 0);
+}
+
+// The panel's pixels: dark and translucent, the text opaque.
+void Overlay::compose(const OverlayText& text, int windowHeight) {
+  const int w = panel_.width, h = panel_.height;
+  static constexpr unsigned char kPanel[4] = {0, 0, 0, 153};
+  static constexpr unsigned char kText[4] = {255, 255, 217, 255};
+  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) std::memcpy(&pixels_[4 * i], kPanel, 4);
+  for (int line = 0; line < text.count; ++line) {
+    const int baseline = windowHeight - kMargin - (line + 1) * kLineHeight + 4 - panel_.y;
+    if (baseline < 0) break;
+    int pen = kMargin;
+    for (const char* c = text.lines[line]; *c; ++c) {
+      const auto code = static_cast<unsigned char>(*c);
+      if (code < kFirstCode || code >= kFirstCode + kCodeCount) continue;
+      const platform::BitmapGlyph& g = glyphs_[code - kFirstCode];
+      const int left = pen - g.xorig, bottom = baseline - g.yorig;
+      for (int r = 0; r < g.rows; ++r) {
+        const int y = bottom + r;
+        if (y < 0 || y >= h) continue;
+        for (int col = 0; col < g.width; ++col) {
+          const int x = left + col;
+          if (x < 0 || x >= w) continue;
+          if (g.bits[static_cast<size_t>(r) * g.stride + col / 8] & (0x80 >> (col % 8)))
+            std::memcpy(&pixels_[(static_cast<size_t>(y) * w + x) * 4], kText, 4);
+        }
+      }
+      pen += g.advance;
+    }
   }
-  // The advance is what ten characters move the raster position, measured with every colour
-  // channel masked so nothing is drawn.
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(0.0, 1024.0, 0.0, 1024.0, -1.0, 1.0);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  glRasterPos2i(0, 0);
-  glListBase(fontBase_ - kFirstCode);
-  glCallLists(10, GL_UNSIGNED_BYTE, "MMMMMMMMMM");
-  GLfloat position[4] = {};
-  glGetFloatv(GL_CURRENT_RASTER_POSITION, position);
-  if (position[0] >= 10.0f) advance_ = static_cast<int>(position[0] / 10.0f + 0.5f);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopAttrib();
 }
 
 void Overlay::draw(const OverlayText& text, int windowWidth, int windowHeight) {
@@ -66,20 +75,23 @@ void Overlay::draw(const OverlayText& text, int windowWidth, int windowHeight) {
     const int n = static_cast<int>(std::strlen(text.lines[i]));
     if (n > columns) columns = n;
   }
-  panel_.width = columns * advance_ + 2 * kMargin;
-  panel_.height = text.count * kLineHeight + 2 * kMargin;
-  if (panel_.width > windowWidth) panel_.width = windowWidth;
-  if (panel_.height > windowHeight) panel_.height = windowHeight;
+  panel_.width = std::min(columns * advance_ + 2 * kMargin, windowWidth);
+  panel_.height = std::min(text.count * kLineHeight + 2 * kMargin, windowHeight);
   panel_.x = 0;
   panel_.y = windowHeight - panel_.height;
+  if (panel_.width <= 0 || panel_.height <= 0) return;
+  compose(text, windowHeight);
 
   // Everything touched is saved here and restored below.
   GLint program = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
   GLint activeTexture = GL_TEXTURE0;
   glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  // The groups of state set below: enables, blending and colour mask, the current raster
+  // position, viewport, pixel zoom and transfer, matrix mode; and the pixel store.
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_VIEWPORT_BIT | GL_PIXEL_MODE_BIT |
+               GL_TRANSFORM_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -95,38 +107,30 @@ void Overlay::draw(const OverlayText& text, int windowWidth, int windowHeight) {
   glDisable(GL_LIGHTING);
   glDisable(GL_FOG);
   glDisable(GL_TEXTURE_2D);
-  glDisable(GL_TEXTURE_GEN_S);
-  glDisable(GL_TEXTURE_GEN_T);
-  glDisable(GL_CULL_FACE);
   glDisable(GL_ALPHA_TEST);
   glDisable(GL_STENCIL_TEST);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_COLOR_LOGIC_OP);
-  glDisable(GL_COLOR_MATERIAL);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-
-  glColor4f(0.0f, 0.0f, 0.0f, 0.6f);
-  glRectf(static_cast<float>(panel_.x), static_cast<float>(panel_.y), static_cast<float>(panel_.x + panel_.width),
-          static_cast<float>(panel_.y + panel_.height));
-  glDisable(GL_BLEND);
-  glColor4f(1.0f, 1.0f, 0.85f, 1.0f);
-  glListBase(fontBase_ - kFirstCode);
-  for (int i = 0; i < text.count; ++i) {
-    const int baseline = windowHeight - kMargin - (i + 1) * kLineHeight + 4;
-    if (baseline < panel_.y) break;
-    glRasterPos2i(panel_.x + kMargin, baseline);
-    // Only codes the font holds, so no list outside it is called.
-    GLubyte codes[kOverlayColumns];
-    GLsizei n = 0;
-    for (const char* c = text.lines[i]; *c && n < kOverlayColumns; ++c) {
-      const auto code = static_cast<unsigned char>(*c);
-      if (code >= kFirstCode && code < kFirstCode + kCodeCount) codes[n++] = code;
-    }
-    glCallLists(n, GL_UNSIGNED_BYTE, codes);
-  }
+  glPixelZoom(1.0f, 1.0f);
+  glPixelTransferf(GL_RED_SCALE, 1.0f);
+  glPixelTransferf(GL_GREEN_SCALE, 1.0f);
+  glPixelTransferf(GL_BLUE_SCALE, 1.0f);
+  glPixelTransferf(GL_ALPHA_SCALE, 1.0f);
+  glPixelTransferf(GL_RED_BIAS, 0.0f);
+  glPixelTransferf(GL_GREEN_BIAS, 0.0f);
+  glPixelTransferf(GL_BLUE_BIAS, 0.0f);
+  glPixelTransferf(GL_ALPHA_BIAS, 0.0f);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+  glRasterPos2i(panel_.x, panel_.y);
+  glDrawPixels(panel_.width, panel_.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
 
   if (activeTexture != GL_TEXTURE0) glExt.glActiveTexture(static_cast<GLenum>(activeTexture));
   if (program != 0) glExt.glUseProgram(static_cast<GLuint>(program));

@@ -1,13 +1,19 @@
 // Edit mode's overlay: a few lines of text in the top left corner of the window, on a dark
-// translucent panel, drawn last in the frame with the bitmap fonts the text layer uses.
+// translucent panel, drawn last in the frame with the bitmap fonts the text layer uses (the same
+// FreeType glyphs its display lists hold).
 //
-// It saves every GL state it touches and puts it back (attributes, client attributes, both
-// matrices, the program in use), so the show's next frame starts as it would without it. The
-// text is plain characters in fixed arrays: nothing is allocated per frame.
+// The panel is composed in memory, glyph by glyph, and drawn with one glDrawPixels: one draw a
+// frame rather than one glBitmap a character, which software rasterisers make slow. It saves
+// every GL state it touches and puts it back (the attribute groups it changes, the pixel store,
+// both matrices, the program in use, the active texture unit), so the show's next frame starts as
+// it would without it. The text is plain characters in fixed arrays and the panel's pixels are
+// made once: nothing is allocated per frame.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "base/gl.h"
+#include "platform/bitmap_font.h"
 
 namespace edit {
 
@@ -32,7 +38,7 @@ class Overlay {
   bool visible = true;
 
   // Draws text into the window of the given size. The font is made on the first call. Needs a
-  // current GL context with glExt loaded.
+  // current GL context (glExt loaded when a program or another texture unit is active).
   void draw(const OverlayText& text, int windowWidth, int windowHeight);
 
   // The panel the last draw covered; nothing outside it is changed.
@@ -44,11 +50,13 @@ class Overlay {
 
  private:
   void makeFont();
+  void compose(const OverlayText& text, int windowHeight);
 
-  GLuint fontBase_ = 0;
+  platform::BitmapGlyph glyphs_[96];
   bool fontMade_ = false;
-  int advance_ = 8;  // pixels a character moves the raster position (the font is monospaced)
+  int advance_ = 8;  // pixels a character moves the pen (the font is monospaced)
   PixelRect panel_;
+  std::vector<unsigned char> pixels_;  // the panel, RGBA, bottom row first, made at its largest
 };
 
 }  // namespace edit

@@ -118,6 +118,8 @@ void FrameStats::add(double nowMs) {
 
 Session& session() { return g_session; }
 
+void seekTo(Session& s, int64_t ms) { jumpTo(s, ms); }
+
 void start(Session& s, const MusicCalls& music, int32_t avOffsetMs) {
   s.transport.attach(music, avOffsetMs);
   s.started = true;

@@ -61,6 +61,10 @@ void frameStart(Session& s);
 // After the frame's timeline: the overlay when it is on. Needs the GL context.
 void frameDrawn(Session& s, int windowWidth, int windowHeight);
 
+// Jumps to play time ms as a seek key does: the pre-roll of that moment, then the music to its
+// exact sample; the next frame drawn is the one at ms.
+void seekTo(Session& s, int64_t ms);
+
 // A key press, as frameStart handles it (tests call it directly too).
 void handleKey(Session& s, const platform::KeyPress& key);
 

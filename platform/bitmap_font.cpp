@@ -139,33 +139,37 @@ FT_UInt glyphIndex(FT_Face face, int code, bool symbol) {
   return FT_Get_Char_Index(face, code);
 }
 
-// One list: the glyph's rows bottom first, packed one bit a pixel, most significant bit first.
-void compileGlyph(FT_Face face, FT_UInt glyph, bool embolden, GLuint list) {
-  std::vector<GLubyte> bits;
-  GLsizei width = 0, rows = 0;
-  GLfloat xorig = 0, yorig = 0, advance = 0;
-  if (FT_Load_Glyph(face, glyph, FT_LOAD_TARGET_MONO) == 0) {
-    FT_GlyphSlot slot = face->glyph;
-    if (embolden) FT_GlyphSlot_Embolden(slot);
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) == 0 &&
-        slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
-      const FT_Bitmap& bm = slot->bitmap;
-      width = static_cast<GLsizei>(bm.width);
-      rows = static_cast<GLsizei>(bm.rows);
-      const int stride = (width + 7) / 8;
-      const int pitch = bm.pitch < 0 ? -bm.pitch : bm.pitch;
-      bits.assign(static_cast<size_t>(stride) * rows, 0);
-      for (int r = 0; r < rows; ++r) {
-        const unsigned char* src = bm.buffer + static_cast<size_t>(r) * pitch;
-        std::copy(src, src + stride, bits.begin() + static_cast<size_t>(rows - 1 - r) * stride);
-      }
-      xorig = static_cast<GLfloat>(-slot->bitmap_left);
-      yorig = static_cast<GLfloat>(rows - slot->bitmap_top);
+// The glyph's 1-bit image, rows bottom first, one bit a pixel, most significant bit first, with
+// the origin and advance a glBitmap takes.
+void renderGlyph(FT_Face face, FT_UInt glyph, bool embolden, BitmapGlyph& out) {
+  out = BitmapGlyph{};
+  if (FT_Load_Glyph(face, glyph, FT_LOAD_TARGET_MONO) != 0) return;
+  FT_GlyphSlot slot = face->glyph;
+  if (embolden) FT_GlyphSlot_Embolden(slot);
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) == 0 && slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+    const FT_Bitmap& bm = slot->bitmap;
+    out.width = static_cast<int>(bm.width);
+    out.rows = static_cast<int>(bm.rows);
+    out.stride = (out.width + 7) / 8;
+    const int pitch = bm.pitch < 0 ? -bm.pitch : bm.pitch;
+    out.bits.assign(static_cast<size_t>(out.stride) * out.rows, 0);
+    for (int r = 0; r < out.rows; ++r) {
+      const unsigned char* src = bm.buffer + static_cast<size_t>(r) * pitch;
+      std::copy(src, src + out.stride, out.bits.begin() + static_cast<size_t>(out.rows - 1 - r) * out.stride);
     }
-    advance = static_cast<GLfloat>((slot->advance.x + 32) >> 6);
+    out.xorig = -slot->bitmap_left;
+    out.yorig = out.rows - slot->bitmap_top;
   }
+  out.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+}
+
+// One list: one glBitmap of the glyph.
+void compileGlyph(FT_Face face, FT_UInt glyph, bool embolden, GLuint list) {
+  BitmapGlyph g;
+  renderGlyph(face, glyph, embolden, g);
   glNewList(list, GL_COMPILE);
-  glBitmap(width, rows, xorig, yorig, advance, 0.0f, bits.empty() ? nullptr : bits.data());
+  glBitmap(g.width, g.rows, static_cast<GLfloat>(g.xorig), static_cast<GLfloat>(g.yorig),
+           static_cast<GLfloat>(g.advance), 0.0f, g.bits.empty() ? nullptr : g.bits.data());
   glEndList();
 }
 
@@ -181,8 +185,10 @@ bool resolveBitmapFont(const BitmapFontRequest& request, BitmapFontChoice* choic
   return true;
 }
 
-bool buildBitmapFont(const BitmapFontRequest& request, GLuint listBase, BitmapFontChoice* choice,
-                     std::string* error) {
+namespace {
+// Opens the face the request resolves to, sized. False with the reason in error.
+bool openFace(const BitmapFontRequest& request, BitmapFontChoice* choice, FT_Face* face, bool* embolden,
+              std::string* error) {
   const char* faceName = request.family ? request.family : "";
   auto fail = [&](const std::string& why) {
     if (error) *error = std::string("font \"") + faceName + "\": " + why;
@@ -196,13 +202,22 @@ bool buildBitmapFont(const BitmapFontRequest& request, GLuint listBase, BitmapFo
   if (!request.family || !matchFont(request, file))
     return fail(noFontReason(request));
   if (choice) *choice = BitmapFontChoice{file.family, file.style, file.path, file.namedFamily};
-  FT_Face face = nullptr;
-  if (FT_New_Face(lib, file.path.c_str(), file.index, &face) != 0)
+  if (FT_New_Face(lib, file.path.c_str(), file.index, face) != 0)
     return fail(file.path + " cannot be opened");
-  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelHeight)) != 0) {
-    FT_Done_Face(face);
+  if (FT_Set_Pixel_Sizes(*face, 0, static_cast<FT_UInt>(pixelHeight)) != 0) {
+    FT_Done_Face(*face);
     return fail(file.path + " cannot be sized to " + std::to_string(pixelHeight) + " pixels");
   }
+  *embolden = file.embolden;
+  return true;
+}
+}  // namespace
+
+bool buildBitmapFont(const BitmapFontRequest& request, GLuint listBase, BitmapFontChoice* choice,
+                     std::string* error) {
+  FT_Face face = nullptr;
+  bool embolden = false;
+  if (!openFace(request, choice, &face, &embolden, error)) return false;
   // glBitmap copies the image with the unpack state at compile time: tightly packed rows.
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -213,9 +228,20 @@ bool buildBitmapFont(const BitmapFontRequest& request, GLuint listBase, BitmapFo
   glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
   for (int i = 0; i < kCodeCount; ++i) {
     const FT_UInt glyph = glyphIndex(face, kFirstCode + i, request.symbolCharset);
-    compileGlyph(face, glyph, file.embolden, listBase + i);
+    compileGlyph(face, glyph, embolden, listBase + i);
   }
   glPopClientAttrib();
+  FT_Done_Face(face);
+  return true;
+}
+
+bool renderBitmapFont(const BitmapFontRequest& request, BitmapGlyph glyphs[96], BitmapFontChoice* choice,
+                      std::string* error) {
+  FT_Face face = nullptr;
+  bool embolden = false;
+  if (!openFace(request, choice, &face, &embolden, error)) return false;
+  for (int i = 0; i < kCodeCount; ++i)
+    renderGlyph(face, glyphIndex(face, kFirstCode + i, request.symbolCharset), embolden, glyphs[i]);
   FT_Done_Face(face);
   return true;
 }

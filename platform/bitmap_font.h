@@ -13,6 +13,7 @@
 // still draws letters. A face without a fallback (the symbol faces) takes what fontconfig gives.
 #pragma once
 #include <string>
+#include <vector>
 #include "base/gl.h"
 
 namespace platform {
@@ -44,5 +45,19 @@ bool resolveBitmapFont(const BitmapFontRequest& request, BitmapFontChoice* choic
 // Needs a current GL context.
 bool buildBitmapFont(const BitmapFontRequest& request, GLuint listBase, BitmapFontChoice* choice,
                      std::string* error);
+
+// One glyph as a list holds it: its 1-bit image (rows bottom first, stride bytes a row, most
+// significant bit first), the origin (pixels from the image's left and bottom edges to the
+// raster position) and the advance.
+struct BitmapGlyph {
+  int width = 0, rows = 0, stride = 0;
+  int xorig = 0, yorig = 0, advance = 0;
+  std::vector<unsigned char> bits;
+};
+
+// The same glyphs as buildBitmapFont, for drawing without display lists (glyphs[i] is code
+// 32 + i). False with a reason as buildBitmapFont. Needs no GL context.
+bool renderBitmapFont(const BitmapFontRequest& request, BitmapGlyph glyphs[96], BitmapFontChoice* choice,
+                      std::string* error);
 
 }  // namespace platform
