@@ -200,6 +200,29 @@ PY
     [ "$audio" = aac ] || fail "no audio track (got '$audio')"
     ls "$work" | grep -q part && fail "part files left: $(ls "$work")"
     ;;
+  capture_encoder_killed)
+    # The encoder killed mid-capture: the player exits 1 saying so, and OUT holds the frames the
+    # encoder had finished, as many as the message says.
+    command -v ffprobe >/dev/null || fail "ffprobe missing"
+    start_player --capture "$work/clip.mkv" --resolution 320x240 --fps 30
+    wait_for_frames 1 || { cat "$work/log"; fail "no progress line before the player ended"; }
+    # Killed once its part file holds a good deal (its own output, not a clock, says when).
+    for _ in $(seq 1200); do
+      [ "$(stat -c %s "$work/clip.mkv.video-part.mkv" 2>/dev/null || echo 0)" -gt 200000 ] && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    encoder=$(pgrep -P "$pid" -x ffmpeg) || { cat "$work/log"; fail "no encoder under the player"; }
+    kill -KILL "$encoder"
+    wait "$pid"
+    code=$?
+    [ "$code" -eq 1 ] || { cat "$work/log"; fail "exit code $code, expected 1"; }
+    grep -aq "ffmpeg killed by signal 9" "$work/log" || { cat "$work/log"; fail "the message does not say the encoder was killed"; }
+    kept=$(tr '\r' '\n' <"$work/log" | sed -nE "s|.*; $work/clip.mkv holds the ([0-9]+) frames the encoder finished.*|\1|p")
+    [ -n "$kept" ] && [ "$kept" -gt 0 ] || { cat "$work/log"; fail "no frames kept in $work/clip.mkv"; }
+    frames=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$work/clip.mkv")
+    [ "$frames" = "$kept" ] || fail "the file holds $frames frames, the message says $kept"
+    ;;
   capture_pngs_sigint)
     # SIGINT mid-capture into a folder: every frame written is a complete PNG, nothing partial.
     start_player --capture "$work/frames" --resolution 96x64 --fps 30
