@@ -1,5 +1,6 @@
 #include "compiler/compile.h"
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -23,6 +24,37 @@ namespace {
 
 // Show sources and OBJ meshes are text files of a few hundred KB; far larger ones are refused.
 constexpr size_t kMaxSourceFileBytes = 64u * 1024 * 1024;
+
+// Counts documents: only where the next one starts matters.
+struct DocumentStarts : YAML::EventHandler {
+  int count = 0;
+  int secondLine = 0;
+  void OnDocumentStart(const YAML::Mark& mark) override {
+    if (++count == 2) secondLine = mark.line + 1;
+  }
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+};
+
+// The line where a second YAML document starts, or 0. A later document needs a marker line
+// ("---" or "..."), so text without one is a single document. yaml-cpp's LoadAll can report
+// documents forever on damaged text; the parser here is asked for two at most.
+int secondDocumentStart(const std::string& text) {
+  const bool marker = text.rfind("---", 0) == 0 || text.rfind("...", 0) == 0 ||
+                      text.find("\n---") != std::string::npos || text.find("\n...") != std::string::npos;
+  if (!marker) return 0;
+  std::istringstream in(text);
+  YAML::Parser parser(in);
+  DocumentStarts starts;
+  if (!parser.HandleNextDocument(starts) || !parser.HandleNextDocument(starts)) return 0;
+  return starts.secondLine > 0 ? starts.secondLine : 1;
+}
 
 // A whole token as a decimal integer (optional sign, digits only, within int).
 bool strictInt(const std::string& s, int& out) {
@@ -323,17 +355,19 @@ struct Compiler {
       if (why.rfind("cannot open", 0) == 0) why = "cannot open the file" + why.substr(11);
       throw SourceError(includedFrom.empty() ? path + ":1: " + why : includedFrom + ": include '" + path + "' " + why);
     }
-    std::vector<YAML::Node> documents;
+    const std::string sourceText(bytes.begin(), bytes.end());
+    YAML::Node root;
+    int secondDocumentLine = 0;
     try {
-      documents = YAML::LoadAll(std::string(bytes.begin(), bytes.end()));
+      root = YAML::Load(sourceText);
+      secondDocumentLine = secondDocumentStart(sourceText);
     } catch (const YAML::ParserException& e) {
       throw SourceError(path + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg);
     }
     Source src{path, fs::path(path).parent_path()};
     // A second document would be dropped without a word.
-    if (documents.size() > 1)
-      fail(src, documents[1], "a show file holds one YAML document; a second one starts here");
-    const YAML::Node root = documents.empty() ? YAML::Node() : documents[0];
+    if (secondDocumentLine > 0)
+      throw SourceError(path + ":" + std::to_string(secondDocumentLine) + ": a show file holds one YAML document; a second one starts here");
     if (root.IsNull()) return;
     long budget = 1000000;
     checkDuplicateKeys(src, root, budget);

@@ -63,9 +63,9 @@ void writeWords(const std::string& path, const std::vector<int32_t>& words) {
 }
 
 std::vector<int32_t> readWords(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SourceError(path + ":1: cannot open");
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<unsigned char> bytes;
+  std::string why;
+  if (!inputfile::readRegular(path.c_str(), kMaxCopiedFileBytes, bytes, &why)) throw SourceError(path + ":1: " + why);
   if (bytes.size() % 4) throw SourceError(path + ":1: not a whole number of 32-bit words");
   std::vector<int32_t> words(bytes.size() / 4);
   for (size_t i = 0; i < words.size(); ++i) {

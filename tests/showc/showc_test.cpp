@@ -464,7 +464,7 @@ TEST(Showc, IncludesOfNonFilesAndSecondDocumentsAreRefused) {
       {"a FIFO", "include: [pipe.yaml]\n", show + ":1: include '" + (dir / "pipe.yaml").string() + "' is not a regular file"},
       {"a missing file", "include:\n\n  - gone.yaml\n",
        show + ":3: include '" + (dir / "gone.yaml").string() + "' cannot open the file: No such file or directory"},
-      {"two documents", "texts: [a]\n---\ntexts: [b]\n", show + ":3: a show file holds one YAML document"},
+      {"two documents", "texts: [a]\n---\ntexts: [b]\n", show + ":2: a show file holds one YAML document"},
   };
   for (const Case& c : cases) {
     writeFile(dir, "show.yaml", c.yaml);
@@ -474,6 +474,14 @@ TEST(Showc, IncludesOfNonFilesAndSecondDocumentsAreRefused) {
     } catch (const showc::SourceError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.fault, 0), 0u) << c.what << ": " << e.what();
     }
+  }  // Found by fuzzing: damaged text on which yaml-cpp reports one document after another without
+  // end. The count stops at the second.
+  const std::string looping = std::string(KELVO_SOURCE_DIR) + "/fuzz/regressions/show_parser/documents_without_end.yaml";
+  try {
+    showc::compileShow(looping);
+    ADD_FAILURE() << "the damaged file compiled";
+  } catch (const showc::SourceError& e) {
+    EXPECT_NE(std::string(e.what()).find("a show file holds one YAML document"), std::string::npos) << e.what();
   }
 }
 
