@@ -127,25 +127,34 @@ void start(Session& s, const MusicCalls& music, int32_t avOffsetMs) {
   setShowEndHandler([] { session().transport.hold(); });
 }
 
+namespace {
+// A key's jump: the transport moves at once (the next key reads the new time), the pre-roll waits
+// for the end of the frame's keys, so held arrow keys cost one pre-roll a frame.
+void keyJump(Session& s, int64_t ms) {
+  s.pendingJumpMs = ms < 0 ? 0 : ms;
+  s.transport.seekTo(s.pendingJumpMs);
+}
+}  // namespace
+
 void handleKey(Session& s, const platform::KeyPress& key) {
   using platform::Key;
   Transport& t = s.transport;
   const int64_t now = t.playTimeMs();
   switch (key.key) {
     case Key::Space: t.togglePause(); break;
-    case Key::Left: jumpTo(s, now - (key.shift ? 10000 : 1000)); break;
-    case Key::Right: jumpTo(s, now + (key.shift ? 10000 : 1000)); break;
+    case Key::Left: keyJump(s, now - (key.shift ? 10000 : 1000)); break;
+    case Key::Right: keyJump(s, now + (key.shift ? 10000 : 1000)); break;
     case Key::PageUp: {
       const int64_t ms = previousClipStartMs(now);
-      jumpTo(s, ms >= 0 ? ms : 0);
+      keyJump(s, ms >= 0 ? ms : 0);
       break;
     }
     case Key::PageDown: {
       const int64_t ms = nextClipStartMs(now);
-      if (ms >= 0) jumpTo(s, ms);
+      if (ms >= 0) keyJump(s, ms);
       break;
     }
-    case Key::Home: jumpTo(s, 0); break;
+    case Key::Home: keyJump(s, 0); break;
     case Key::LeftBracket: t.setLoopIn(); break;
     case Key::RightBracket: t.setLoopOut(); break;
     case Key::L: t.toggleLoop(); break;
@@ -160,6 +169,10 @@ void frameStart(Session& s) {
   s.stats.add(platform::monotonicMs());
   platform::KeyPress key;
   while (platform::nextKeyPress(&key)) handleKey(s, key);
+  if (s.pendingJumpMs >= 0) {
+    jumpTo(s, s.pendingJumpMs);
+    s.pendingJumpMs = -1;
+  }
   const int64_t back = s.transport.loopJump();
   if (back >= 0) jumpTo(s, back);
 }

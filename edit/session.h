@@ -47,6 +47,7 @@ struct Session {
   Overlay overlay;
   FrameStats stats;
   bool started = false;
+  int64_t pendingJumpMs = -1;  // a key jumped here: the pre-roll is drawn before the frame
 };
 
 Session& session();
@@ -65,7 +66,8 @@ void frameDrawn(Session& s, int windowWidth, int windowHeight);
 // exact sample; the next frame drawn is the one at ms.
 void seekTo(Session& s, int64_t ms);
 
-// A key press, as frameStart handles it (tests call it directly too).
+// A key press, as frameStart handles it: a jump moves the transport at once and leaves the
+// pre-roll to frameStart (tests and benchmarks call frameStart, or seekTo, after it).
 void handleKey(Session& s, const platform::KeyPress& key);
 
 // A newly compiled show: loaded through the reload hook and kept when it loads; message tells

@@ -262,6 +262,29 @@ TEST_F(EditSession, LoopJumpsBackFromOutToIn) {
   EXPECT_GE(shownMs(), 11000);  // off: no jump
 }
 
+// Keys read in one frame move the playhead one after the other, and the pre-roll is drawn once,
+// for where they end, before that frame.
+int g_prerolls = 0;
+void (*g_playerPreroll)(int64_t) = nullptr;
+TEST_F(EditSession, KeysOfOneFrameShareOnePreroll) {
+  frame();
+  press(SDLK_SPACE);
+  frame();
+  const int32_t start = shownMs();
+  g_playerPreroll = edit::session().hooks.preroll;
+  edit::session().hooks.preroll = [](int64_t ms) {
+    ++g_prerolls;
+    g_playerPreroll(ms);
+  };
+  for (int i = 0; i < 5; ++i) press(SDLK_RIGHT);
+  press(SDLK_LEFT, true);
+  frame();
+  EXPECT_EQ(shownMs(), start + 5000 > 10000 ? start + 5000 - 10000 : 0);
+  EXPECT_EQ(g_prerolls, 1);
+  frame();
+  EXPECT_EQ(g_prerolls, 1);  // none without a jump
+}
+
 TEST_F(EditSession, SpeedKeysHalveAndDoubleBetweenAnEighthAndOne) {
   frame();
   for (int i = 0; i < 5; ++i) press(SDLK_MINUS);
