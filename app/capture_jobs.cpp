@@ -30,6 +30,7 @@
 #include "app/show_files.h"
 #include "app/source_show.h"
 #include "audio/module_length.h"
+#include "platform/platform.h"
 #include "audio/capture_clock.h"
 #include "audio/wav_export.h"
 #include "project/loader.h"
@@ -424,6 +425,8 @@ int runCaptureJobs(const Options& options) {
   }
   // Encoders of segments that die come to this process, so that a failure can end them too.
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // SIGTERM / SIGINT stop the whole capture the way a failed segment does.
+  platform::installStopSignals();
   std::vector<Segment> segments(static_cast<size_t>(n));
   const std::vector<std::string> env = childEnvironment(rasterThreadsPerJob(cores, n));
   for (int k = 1; k <= n; ++k) {
@@ -458,7 +461,8 @@ int runCaptureJobs(const Options& options) {
   const Segment* failed = nullptr;
   int failedStatus = 0;
   std::vector<pollfd> fds(static_cast<size_t>(n));
-  while (running > 0 && !failed) {
+  int stoppedBy = 0;
+  while (running > 0 && !failed && !stoppedBy) {
     size_t count = 0;
     std::vector<Segment*> polled;
     for (Segment& s : segments) {
@@ -485,6 +489,7 @@ int runCaptureJobs(const Options& options) {
         failedStatus = status;
       }
     }
+    stoppedBy = platform::stopSignal();
     const auto now = std::chrono::steady_clock::now();
     if (now - lastShown >= kProgressEvery) {
       lastShown = now;
@@ -493,7 +498,7 @@ int runCaptureJobs(const Options& options) {
       showProgress(done, total, started, &shown);
     }
   }
-  if (failed) {
+  if (failed || stoppedBy) {
     killDescendants();
     for (Segment& s : segments) {
       if (s.report >= 0) ::close(s.report);
@@ -507,6 +512,19 @@ int runCaptureJobs(const Options& options) {
     showProgress(done, total, started, &shown);
     std::fputc('\n', stderr);
   }
+  const auto keptSegments = [&] {
+    std::string kept;
+    for (const Segment& s : segments)
+      if (s.finished && video) kept += (kept.empty() ? "" : ", ") + std::to_string(s.k);
+    if (kept.empty()) return kept;
+    return "\nfinished segments kept (" + kept + "): render the others with --segment K/" + std::to_string(n) +
+           " --frames " + std::to_string(total) + ", then --join " + std::to_string(n) + " " + out;
+  };
+  if (stoppedBy && !failed) {
+    removeQuietly(wav);
+    fail("stopped by signal " + std::to_string(stoppedBy) + "; no " + out + " was written" + keptSegments());
+    return 128 + stoppedBy;
+  }
   if (failed) {
     removeQuietly(wav);
     std::string message = "segment " + std::to_string(failed->k) + " of " + std::to_string(n) + " (frames " +
@@ -516,13 +534,9 @@ int runCaptureJobs(const Options& options) {
                           std::to_string(failed->range.end - failed->range.first) + " frames";
     const std::string said = logTail(failed->log, 3);
     if (!said.empty()) message += ":\n" + said;
-    std::string kept;
-    for (const Segment& s : segments)
-      if (s.finished && video) kept += (kept.empty() ? "" : ", ") + std::to_string(s.k);
-    if (!kept.empty())
-      message += "\nfinished segments kept (" + kept + "): render the others with --segment K/" + std::to_string(n) +
-                 " --frames " + std::to_string(total) + ", then --join " + std::to_string(n) + " " + out;
-    return fail(message);
+    if (stoppedBy) message = "stopped by signal " + std::to_string(stoppedBy) + "; " + message;
+    fail(message + keptSegments());
+    return stoppedBy ? 128 + stoppedBy : 1;
   }
   if (!video) return 0;
   if (!audioOk) std::fprintf(stderr, "kelvorama: capture: no audio track: %s\n", audioError.c_str());

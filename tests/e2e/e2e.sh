@@ -379,6 +379,22 @@ PY
       [ -e "$part" ] || continue
       ffprobe -v error "$part" || fail "$part is kept but not whole"
     done
+    # SIGTERM to the capture itself stops every segment the same way, with 128 + 15.
+    rm -f "$work"/show.part*.mkv
+    "$player" --capture "$work/show.mkv" --resolution 96x72 --fps 30 --frames 600 --jobs 2 >"$work/term.log" 2>&1 &
+    parent=$!
+    for _ in $(seq 1 400); do
+      [ -n "$(pgrep -P "$parent" | head -1 || true)" ] && break
+      sleep 0.025
+    done
+    kill -TERM "$parent"
+    code=0
+    wait "$parent" || code=$?
+    [ "$code" -eq 143 ] || { cat "$work/term.log"; fail "exit code $code after SIGTERM, not 143"; }
+    grep -q "stopped by signal 15" "$work/term.log" || { cat "$work/term.log"; fail "no 'stopped by signal 15'"; }
+    left=$(ls "$work" | grep -v -E '^(jobs\.log|term\.log|show\.part[12]\.mkv)$' || true)
+    [ -z "$left" ] || fail "left behind after SIGTERM: $left"
+    [ -z "$(pgrep -P "$parent" || true)" ] || fail "segments still running"
     ;;
   golden_*)
     # A frame of the default show at a chosen moment against its golden picture (320 x 240).
