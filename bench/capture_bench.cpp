@@ -9,7 +9,8 @@
 // show; its length is the load time. At exit (the end clip, or --frames) the figures are written
 // as one JSON object: frames, wall and show seconds, real-time factor, median and 99th-percentile
 // frame time and their ratios to 1/60 s, load time and its share of the show, peak memory, and
-// resident memory after the load, every 600 frames and at the end.
+// resident memory after the load, every 600 frames and at the end, and the CPU time of the player
+// (all its threads, the rasteriser's among them) and of its child processes (ffmpeg).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -81,8 +82,13 @@ void writeReport() {
   }
   std::sort(frameTimes.begin(), frameTimes.end());
   const double median = percentile(frameTimes, 50), p99 = percentile(frameTimes, 99);
-  rusage usage{};
+  rusage usage{}, children{};
   getrusage(RUSAGE_SELF, &usage);
+  getrusage(RUSAGE_CHILDREN, &children);  // the encoder and the muxer, waited for by now
+  const auto cpu = [](const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
   std::FILE* f = std::fopen(g_jsonPath.c_str(), "w");
   if (!f) {
     std::perror(g_jsonPath.c_str());
@@ -101,7 +107,8 @@ void writeReport() {
                median / frameBudget, p99 / frameBudget, load, show > 0 ? load / show : 0.0,
                static_cast<long>(usage.ru_maxrss), g_residentAfterLoadKiB, residentKiB());
   for (size_t i = 0; i < g_residentSamplesKiB.size(); ++i) std::fprintf(f, "%s%ld", i ? ", " : "", g_residentSamplesKiB[i]);
-  std::fputs("],\n  \"mean_frame_seconds_each_second_of_show\": [", f);
+  std::fprintf(f, "],\n  \"cpu_seconds_player\": %.3f,\n  \"cpu_seconds_encoder\": %.3f", cpu(usage), cpu(children));
+  std::fputs(",\n  \"mean_frame_seconds_each_second_of_show\": [", f);
   for (size_t i = 0; i < perSecond.size(); ++i) std::fprintf(f, "%s%.4f", i ? ", " : "", perSecond[i]);
   std::fputs("]\n}\n", f);
   std::fclose(f);
