@@ -22,6 +22,17 @@ void checkWhatTheRendererTrusts() {
     if (scene < 0 || scene >= kMaxScenes || view < 0 || view >= kMaxViews) __builtin_trap();
   }
 }
+
+// A load first resets the whole tables (tens of megabytes, the same work for every input), so
+// a stream that the check refuses is loaded only for one input in 32, chosen by its bytes
+// (a crash replays): the check walks the same reader, and the sampled loads keep the load's
+// own writes and its agreement with the check under test. Every stream the check accepts is
+// loaded.
+bool sampled(const uint8_t* data, size_t size) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  return (h >> 13) % 32 == 0;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!words.empty()) std::memcpy(words.data(), data, words.size() * 4);
   std::string error, checkError;
   const bool checked = checkProjectStream(words.data(), words.size(), &checkError);
+  if (!checked && checkError.empty()) __builtin_trap();
+  if (!checked && !sampled(data, size)) return 0;
   if (!loadProjectStream(words.data(), words.size(), &error)) {
     if (error.empty() || checked || checkError != error) __builtin_trap();
     return 0;

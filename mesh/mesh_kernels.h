@@ -118,14 +118,12 @@ void weldExact(Mesh& m) {
 }
 
 template <class Mesh>
-bool allFinite(const Mesh& m) {
-  for (int32_t f = 0; f < m.faceCount; ++f) {
-    const int32_t cs[3] = {m.a[f], m.b[f], m.c[f]};
-    for (int32_t i : cs)
-      if (!std::isfinite(m.x[i]) || !std::isfinite(m.y[i]) || !std::isfinite(m.z[i])) return false;
-  }
-  return true;
+bool finitePosition(const Mesh& m, int32_t i) {
+  return std::isfinite(m.x[i]) && std::isfinite(m.y[i]) && std::isfinite(m.z[i]);
 }
+
+// Faces the literal reading may weld with an infinite tolerance: its work is the square of this.
+constexpr int32_t kInfiniteToleranceFaceLimit = 2048;
 
 template <class Mesh>
 bool withinTolerance(const Mesh& m, int32_t i, int32_t j, float tolerance) {
@@ -134,7 +132,7 @@ bool withinTolerance(const Mesh& m, int32_t i, int32_t j, float tolerance) {
   return std::sqrt(dx * dx + dy * dy + dz * dz) <= tolerance;
 }
 
-// Literal reading, kept for data the grid cannot index (non-finite positions or tolerance).
+// Literal reading, kept for the one case the grid cannot index: an infinite tolerance.
 template <class Mesh>
 void weldPlainTolerance(Mesh& m, float tolerance) {
   for (int32_t f = 0; f < m.faceCount; ++f) {
@@ -151,9 +149,15 @@ void weldPlainTolerance(Mesh& m, float tolerance) {
 // Weld with a positive tolerance. A corner's position changes as it is reassigned, so matches
 // are not transitive; a uniform grid of the current corner positions finds, for each face f, the
 // later corners near f's corners, and each runs the plain comparison against f's three corners.
+// A corner at a non-finite position is never within a finite tolerance of anything (its
+// distances are infinite or NaN), so it stays out of the grid and never moves or hands on its
+// vertex. The result of the three comparisons depends only on a candidate's current vertex, so
+// it is worked out once per vertex and face.
 template <class Mesh>
 void weldTolerance(Mesh& m, float tolerance) {
-  if (!std::isfinite(tolerance) || !allFinite(m)) {
+  if (!std::isfinite(tolerance)) {
+    if (m.faceCount > kInfiniteToleranceFaceLimit)
+      throwMeshFault("a weld with an infinite tolerance over more than %d faces", kInfiniteToleranceFaceLimit);
     weldPlainTolerance(m, tolerance);
     return;
   }
@@ -186,14 +190,19 @@ void weldTolerance(Mesh& m, float tolerance) {
   std::vector<int32_t> slotInCell(cornerCount);
   std::vector<CellKey> cellOfCorner(cornerCount);
   auto cornerRef = [&](int32_t id) -> int32_t& { return corners(m, id % 3)[id / 3]; };
+  std::vector<char> inGrid(cornerCount, 0);
   auto insert = [&](int32_t id) {
+    if (!finitePosition(m, cornerRef(id))) return;
     const CellKey key = keyOf(cornerRef(id));
     std::vector<int32_t>& list = grid[key];
     cellOfCorner[id] = key;
     slotInCell[id] = static_cast<int32_t>(list.size());
     list.push_back(id);
+    inGrid[id] = 1;
   };
   auto remove = [&](int32_t id) {
+    if (!inGrid[id]) return;
+    inGrid[id] = 0;
     std::vector<int32_t>& list = grid[cellOfCorner[id]];
     const int32_t slot = slotInCell[id];
     const int32_t last = list.back();
@@ -204,12 +213,14 @@ void weldTolerance(Mesh& m, float tolerance) {
   for (int32_t id = 0; id < cornerCount; ++id) insert(id);
   std::vector<int32_t> stamp(cornerCount, -1);
   std::vector<int32_t> candidates;
+  std::vector<int32_t> resultFace(static_cast<size_t>(m.vertexCount), -1), result(static_cast<size_t>(m.vertexCount));
   for (int32_t f = 0; f < m.faceCount; ++f) {
     for (int k = 0; k < 3; ++k) remove(3 * f + k);
     const int32_t fc[3] = {m.a[f], m.b[f], m.c[f]};
     candidates.clear();
     for (int p = 0; p < 3; ++p) {
       const int32_t q = fc[p];
+      if (!finitePosition(m, q)) continue;
       const int64_t x0 = cellOf(m.x[q] - reach), x1 = cellOf(m.x[q] + reach);
       const int64_t y0 = cellOf(m.y[q] - reach), y1 = cellOf(m.y[q] + reach);
       const int64_t z0 = cellOf(m.z[q] - reach), z1 = cellOf(m.z[q] + reach);
@@ -228,8 +239,14 @@ void weldTolerance(Mesh& m, float tolerance) {
     for (int32_t id : candidates) {
       int32_t& corner = cornerRef(id);
       const int32_t before = corner;
-      for (int p = 0; p < 3; ++p)
-        if (withinTolerance(m, fc[p], corner, tolerance)) corner = fc[p];
+      if (resultFace[before] != f) {
+        int32_t v = before;
+        for (int p = 0; p < 3; ++p)
+          if (withinTolerance(m, fc[p], v, tolerance)) v = fc[p];
+        resultFace[before] = f;
+        result[before] = v;
+      }
+      corner = result[before];
       if (corner != before) {
         remove(id);
         insert(id);

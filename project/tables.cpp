@@ -1,6 +1,8 @@
 // The project tables and their three resets.
 #include "project/tables.h"
 
+#include <cstring>
+
 ProjectTables project;
 
 namespace {
@@ -15,16 +17,20 @@ AnimTrack trackWithFirstValue(float value, float scale = 1.0f) {
 
 }  // namespace
 
+// The resets copy whole records (a light's or camera's tracks, an object's track block) from a
+// default made once: a few thousand large copies instead of a hundred thousand small ones.
 void resetLightsAndCameras() {
   const AnimTrack plain = defaultTrack();
   const AnimTrack white = trackWithFirstValue(1.0f);
+  SceneLight light;
+  for (int k = 0; k < kLightTracks; ++k) light.tracks[k] = plain;
+  for (int k = 7; k <= 9; ++k) light.tracks[k] = white;  // white diffuse
+  SceneCamera camera;
+  for (int k = 0; k < kCameraTracks; ++k) camera.tracks[k] = plain;
   for (int s = 0; s < kMaxScenes; ++s) {
     for (int v = 0; v < kMaxViews; ++v) {
-      SceneLight& light = project.lights[s][v];
-      for (int k = 0; k < kLightTracks; ++k) light.tracks[k] = plain;
-      for (int k = 7; k <= 9; ++k) light.tracks[k] = white;  // white diffuse
-      SceneCamera& camera = project.cameras[s][v];
-      for (int k = 0; k < kCameraTracks; ++k) camera.tracks[k] = plain;
+      project.lights[s][v] = light;
+      project.cameras[s][v] = camera;
     }
   }
 }
@@ -34,6 +40,10 @@ void resetObjects() {
   const AnimTrack plain = defaultTrack();
   const AnimTrack unit = trackWithFirstValue(1.0f);
   const AnimTrack shininess = trackWithFirstValue(1.0f, 15.0f);
+  AnimTrack tracks[kObjectTracks];
+  for (int k = 0; k < kObjectTracks; ++k) tracks[k] = plain;
+  for (int k = 10; k <= 12; ++k) tracks[k] = unit;  // scale 1 on each axis
+  tracks[23] = shininess;
   for (int s = 0; s < kMaxScenes; ++s) {
     for (int o = 0; o < kMaxObjects; ++o) {
       SceneObject& object = project.objects[s][o];
@@ -46,9 +56,7 @@ void resetObjects() {
       object.passMode[1] = 0;
       object.passTexture[0] = 0;
       object.passTexture[1] = 0;
-      for (int k = 0; k < kObjectTracks; ++k) object.tracks[k] = plain;
-      for (int k = 10; k <= 12; ++k) object.tracks[k] = unit;  // scale 1 on each axis
-      object.tracks[23] = shininess;
+      std::memcpy(object.tracks, tracks, sizeof tracks);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "mesh_test_util.h"
@@ -112,4 +113,29 @@ TEST(Kernels, LargeMeshesMatchThePlainReadings) {
   computeNormals(*p.fast, 0);
   plain::smoothNormals(*p.slow);
   expectIdentical(*p.fast, *p.slow, "relax and normals at 20000 faces");
+}
+
+// Corners at non-finite positions never weld with a finite tolerance; the grid leaves them out
+// and still matches the plain reading. An infinite tolerance takes the plain reading, up to its
+// face limit.
+TEST(Kernels, ToleranceWeldWithNonFinitePositions) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  Pair p;
+  plain::generateSoup(*p.fast, 3000, 0.2f, 21);
+  for (int32_t i = 0; i < p.fast->vertexCount; i += 7) p.fast->x[i] = (i / 7) % 3 == 0 ? nan : (i / 7) % 3 == 1 ? inf : -inf;
+  p.copy();
+  weldMesh(*p.fast, 0.3f);
+  plain::weld(*p.slow, 0.3f);
+  expectIdentical(*p.fast, *p.slow, "weld with non-finite positions");
+
+  Pair q;
+  plain::generateSoup(*q.fast, 500, 0.2f, 22);
+  q.fast->y[3] = inf;
+  q.fast->z[9] = nan;
+  q.copy();
+  weldMesh(*q.fast, inf);
+  plain::weld(*q.slow, inf);
+  expectIdentical(*q.fast, *q.slow, "weld with an infinite tolerance");
+  plain::generateSoup(*q.fast, 3000, 0, 23);
+  EXPECT_THROW(weldMesh(*q.fast, inf), MeshFault);
 }
