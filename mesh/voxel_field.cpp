@@ -219,10 +219,13 @@ void fieldRandomBlobs(const float* p) {
 void fieldSurface(const float* p) {
   const int32_t mx = toInt(p[0]), my = toInt(p[1]), mz = toInt(p[2]);
   if (mx < 0 || my < 0 || mz < 0) throwMeshFault("voxel surface margins %d, %d, %d below 0", mx, my, mz);
+  // A margin of 24 or more already leaves nothing to scan; larger ones must not overflow m + 1.
+  auto clamp = [](int32_t margin) { return margin > G ? G : margin; };
+  const int bx = clamp(mx), by = clamp(my), bz = clamp(mz);
   MeshBuffer& m = workMeshes[0];
-  for (int x = mx + 1; x < 48 - mx; ++x)
-    for (int y = my + 1; y < 48 - my; ++y)
-      for (int z = mz + 1; z < 48 - mz; ++z) {
+  for (int x = bx + 1; x < 48 - bx; ++x)
+    for (int y = by + 1; y < 48 - by; ++y)
+      for (int z = bz + 1; z < 48 - bz; ++z) {
         if (voxelField[x][y][z] > kThreshold) continue;
         for (const SideSquare& side : kSides) {
           if (voxelField[x + side.step[0]][y + side.step[1]][z + side.step[2]] <= kThreshold) continue;

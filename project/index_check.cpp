@@ -57,7 +57,8 @@ bool clipIndex(const Clip& clip, int32_t k, int32_t lo, int32_t hi, const char* 
 bool checkClipIndices(const Clip& clip, int32_t sceneCount, const int32_t* viewCounts, IndexFault* fault) {
   switch (clip.type) {
     case 0: {  // scene
-      const int32_t scenes = sceneCount < kMaxScenes ? sceneCount : kMaxScenes;
+      // A negative count loads no scene (and must not underflow scenes - 1).
+      const int32_t scenes = sceneCount < 0 ? 0 : sceneCount < kMaxScenes ? sceneCount : kMaxScenes;
       if (!clipIndex(clip, 0, 0, scenes - 1, "scene", fault)) return false;
       const int32_t views = viewCounts[clipParamToInt(clip.params[0].f)];
       // A scene without views still draws with view 0 (its default camera and light).
