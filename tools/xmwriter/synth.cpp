@@ -46,7 +46,8 @@ struct Svf {
   }
 };
 
-// A shape's parameters after defaults and overrides are merged.
+// A shape's parameters after defaults and overrides are merged. The renderers read each one
+// once, before their per-frame loops (a lookup per frame was most of a drum's cost).
 struct Values {
   std::map<std::string, double> v;
   double operator[](const char* k) const { return v.at(k); }
@@ -176,13 +177,18 @@ void renderKick(const Values& p, Sample* s, std::vector<double>* out) {
   Svf click;
   double phase = 0;
   const double drive = std::max(0.01, p["drive"]);
+  const double p_f1 = p["f1"];
+  const double p_f0 = p["f0"];
+  const double p_pitchdecay = p["pitchdecay"];
+  const double p_decay = p["decay"];
+  const double p_click = p["click"];
   for (size_t n = 0; n < out->size(); ++n) {
     const double t = n / rate;
-    const double f = p["f1"] + (p["f0"] - p["f1"]) * std::exp(-t / p["pitchdecay"]);
+    const double f = p_f1 + (p_f0 - p_f1) * std::exp(-t / p_pitchdecay);
     phase += 2 * kPi * f / rate;
     click.run(rnd.next(), 5000, 0.7, rate);
-    const double body = std::sin(phase) * std::exp(-t / p["decay"]);
-    const double x = body + p["click"] * click.lp * std::exp(-t / 0.004);
+    const double body = std::sin(phase) * std::exp(-t / p_decay);
+    const double x = body + p_click * click.lp * std::exp(-t / 0.004);
     (*out)[n] = std::tanh(drive * x) / std::tanh(drive);
   }
 }
@@ -193,14 +199,20 @@ void renderSnare(const Values& p, Sample* s, std::vector<double>* out) {
   Noise rnd(p["seed"]);
   Svf hp, lp;
   double phase = 0;
+  const double p_tone = p["tone"];
+  const double p_tonedecay = p["tonedecay"];
+  const double p_colour = p["colour"];
+  const double p_noisedecay = p["noisedecay"];
+  const double p_body = p["body"];
+  const double p_noise = p["noise"];
   for (size_t n = 0; n < out->size(); ++n) {
     const double t = n / rate;
-    phase += 2 * kPi * p["tone"] * (1.0 + 0.5 * std::exp(-t / 0.015)) / rate;
-    const double body = std::sin(phase) * std::exp(-t / p["tonedecay"]);
+    phase += 2 * kPi * p_tone * (1.0 + 0.5 * std::exp(-t / 0.015)) / rate;
+    const double body = std::sin(phase) * std::exp(-t / p_tonedecay);
     hp.run(rnd.next(), 900, 0.7, rate);
-    lp.run(hp.hp, p["colour"] * 2.0, 0.7, rate);
-    const double noise = lp.lp * std::exp(-t / p["noisedecay"]);
-    (*out)[n] = p["body"] * body + p["noise"] * noise;
+    lp.run(hp.hp, p_colour * 2.0, 0.7, rate);
+    const double noise = lp.lp * std::exp(-t / p_noisedecay);
+    (*out)[n] = p_body * body + p_noise * noise;
   }
 }
 
@@ -210,13 +222,16 @@ void renderClap(const Values& p, Sample* s, std::vector<double>* out) {
   Noise rnd(p["seed"]);
   Svf bp;
   const double sp = p["spacing"];
+  const double p_decay = p["decay"];
+  const double p_colour = p["colour"];
+  const double p_q = p["q"];
   for (size_t n = 0; n < out->size(); ++n) {
     const double t = n / rate;
     double env = 0;
     for (int b = 0; b < 3; ++b)
       if (t >= b * sp) env = std::max(env, std::exp(-(t - b * sp) / 0.006));
-    if (t >= 3 * sp) env = std::max(env, 0.7 * std::exp(-(t - 3 * sp) / p["decay"]));
-    bp.run(rnd.next(), p["colour"], p["q"], rate);
+    if (t >= 3 * sp) env = std::max(env, 0.7 * std::exp(-(t - 3 * sp) / p_decay));
+    bp.run(rnd.next(), p_colour, p_q, rate);
     (*out)[n] = bp.bp * env;
   }
 }
@@ -228,19 +243,24 @@ void renderHat(const Values& p, Sample* s, std::vector<double>* out) {
   Noise rnd(p["seed"]);
   Svf hp1, hp2;
   double ph[6] = {};
+  const double p_pitch = p["pitch"];
+  const double p_metal = p["metal"];
+  const double p_noise = p["noise"];
+  const double p_highpass = p["highpass"];
+  const double p_decay = p["decay"];
   for (size_t n = 0; n < out->size(); ++n) {
     const double t = n / rate;
     double metal = 0;
     for (int i = 0; i < 6; ++i) {
-      ph[i] += kMetal[i] * 2.0 * p["pitch"] / rate;
+      ph[i] += kMetal[i] * 2.0 * p_pitch / rate;
       ph[i] -= std::floor(ph[i]);
       metal += ph[i] < 0.5 ? 1.0 : -1.0;
     }
-    const double x = p["metal"] * metal / 6.0 + p["noise"] * rnd.next();
-    hp1.run(x, p["highpass"], 0.7, rate);
-    hp2.run(hp1.hp, p["highpass"], 0.7, rate);
+    const double x = p_metal * metal / 6.0 + p_noise * rnd.next();
+    hp1.run(x, p_highpass, 0.7, rate);
+    hp2.run(hp1.hp, p_highpass, 0.7, rate);
     const double attack = std::min(1.0, t / 0.0005);
-    (*out)[n] = hp2.hp * attack * std::exp(-t / p["decay"]);
+    (*out)[n] = hp2.hp * attack * std::exp(-t / p_decay);
   }
 }
 
@@ -251,13 +271,18 @@ void renderSweep(const Values& p, Sample* s, std::vector<double>* out) {
   Svf bp;
   double phase = 0;
   const double len = double(out->size());
+  const double p_f0 = p["f0"];
+  const double p_f1 = p["f1"];
+  const double p_q = p["q"];
+  const double p_rise = p["rise"];
+  const double p_tone = p["tone"];
   for (size_t n = 0; n < out->size(); ++n) {
     const double u = n / len;
-    const double f = p["f0"] * std::pow(p["f1"] / p["f0"], u);
-    bp.run(rnd.next(), f, p["q"], rate);
+    const double f = p_f0 * std::pow(p_f1 / p_f0, u);
+    bp.run(rnd.next(), f, p_q, rate);
     phase += 2 * kPi * f * 0.25 / rate;
-    const double level = p["rise"] > 0 ? u * u : (1 - u) * (1 - u);
-    (*out)[n] = level * (bp.bp + p["tone"] * std::sin(phase));
+    const double level = p_rise > 0 ? u * u : (1 - u) * (1 - u);
+    (*out)[n] = level * (bp.bp + p_tone * std::sin(phase));
   }
 }
 
