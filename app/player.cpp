@@ -18,6 +18,7 @@
 #include "app/capture_jobs.h"
 #include "app/frame_readback.h"
 #include "app/frame_driver.h"
+#include "app/live_reload.h"
 #include "app/load_steps.h"
 #include "app/options.h"
 #include "app/render_window.h"
@@ -167,7 +168,9 @@ void wireEditMode(const Options& options) {
       music.nowMs = platform::monotonicMs;
       edit::start(session, music, g_musicOptions.avOffsetMs);
       platform::clearKeyPresses();  // keys pressed during the load
+      startLiveReload(sourceMainFile(session.source));
     }
+    liveReloadFrame();
     edit::frameStart(session);
   };
   steps.frameDrawn = [] {

@@ -20,6 +20,7 @@ void OverlayText::add(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(lines[count], sizeof lines[count], format, args);
   va_end(args);
+  warning[count] = false;
   ++count;
 }
 
@@ -43,11 +44,15 @@ void Overlay::compose(const OverlayText& text, int windowHeight) {
   const int w = panel_.width, h = panel_.height;
   static constexpr unsigned char kPanel[4] = {0, 0, 0, 153};
   static constexpr unsigned char kText[4] = {255, 255, 217, 255};
+  static constexpr unsigned char kWarningText[4] = {static_cast<unsigned char>(kWarningColour[0] * 255.0f),
+                                                    static_cast<unsigned char>(kWarningColour[1] * 255.0f),
+                                                    static_cast<unsigned char>(kWarningColour[2] * 255.0f), 255};
   for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) std::memcpy(&pixels_[4 * i], kPanel, 4);
   for (int line = 0; line < text.count; ++line) {
     const int baseline = windowHeight - kMargin - (line + 1) * kLineHeight + 4 - panel_.y;
     if (baseline < 0) break;
     int pen = kMargin;
+    const unsigned char* ink = text.warning[line] ? kWarningText : kText;
     for (const char* c = text.lines[line]; *c; ++c) {
       const auto code = static_cast<unsigned char>(*c);
       if (code < kFirstCode || code >= kFirstCode + kCodeCount) continue;
@@ -60,7 +65,7 @@ void Overlay::compose(const OverlayText& text, int windowHeight) {
           const int x = left + col;
           if (x < 0 || x >= w) continue;
           if (g.bits[static_cast<size_t>(r) * g.stride + col / 8] & (0x80 >> (col % 8)))
-            std::memcpy(&pixels_[(static_cast<size_t>(y) * w + x) * 4], kText, 4);
+            std::memcpy(&pixels_[(static_cast<size_t>(y) * w + x) * 4], ink, 4);
         }
       }
       pen += g.advance;

@@ -19,9 +19,12 @@ namespace edit {
 
 constexpr int kOverlayLines = 20;
 constexpr int kOverlayColumns = 80;
+// Lines that report a fault (a compile or load message) are drawn in orange.
+constexpr float kWarningColour[3] = {1.0f, 0.55f, 0.2f};
 
 struct OverlayText {
   char lines[kOverlayLines][kOverlayColumns + 1] = {};
+  bool warning[kOverlayLines] = {};  // drawn in the warning colour
   int count = 0;
   // Appends a printf-formatted line, cut to kOverlayColumns; nothing when the lines are full.
   void add(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -149,6 +149,7 @@ void ReloadSession::apply(Result& r) {
   loadedFiles_ = r.files;
   ++good_;
   setMessage("");
+  if (hooks_.loaded) hooks_.loaded(std::move(r.show));
 }
 
 // The steps, each recording into loaded_ what it made, so that after a refused item the next

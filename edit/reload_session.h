@@ -28,6 +28,8 @@ struct ReloadHooks {
   std::function<bool(const showc::ShowSnapshot& next, std::string* error)> reloadMusic;
   // The message for the overlay: "" clears it.
   std::function<void(const std::string& message)> setMessage;
+  // After a good reload, the compile that is now loaded (its names and warnings).
+  std::function<void(showc::CompiledShow&& show)> loaded;
 };
 
 class ReloadSession {

@@ -87,7 +87,9 @@ void composeText(Session& s, OverlayText& text) {
       ++n;
     }
     line[n] = '\0';
+    const int before = text.count;
     text.add("%s", line);
+    if (text.count > before) text.warning[before] = s.messageWarning;
   }
 }
 

@@ -42,6 +42,7 @@ struct Session {
   std::string source;          // SRC as given on the command line
   showc::CompiledShow show;    // the compiled show that is loaded
   std::string message;         // the last compile or load message ("" none)
+  bool messageWarning = false; // the message reports a fault: drawn in the warning colour
   Hooks hooks;
   Transport transport;
   Overlay overlay;
