@@ -107,25 +107,33 @@ try:
         result['compile_ms'][label] = statistics.median(compiles)
         print('reload bench: %-26s median %.0f ms (%s)' % (label, statistics.median(samples),
                                                            ' '.join('%.0f' % s for s in samples)), file=sys.stderr)
-    # Memory: track edits until 100 reloads in all (KELVO_RELOADS for a longer run), sampled every 10.
-    total = int(os.environ.get('KELVO_RELOADS', '100'))
-    label, name, first, pattern, values, expect = kinds[int(os.environ.get('KELVO_RELOAD_KIND', '0'))]
-    current = pattern % values[0]
-    series = []
-    i = 0
-    while reloads < total:
-        new = pattern % values[(i + 1) % 2]
-        edit(name, current, new)
-        current = new
+    # Memory: the three kinds in turn until 130 reloads in all. Resident memory after the first
+    # reload and after the 100th, and (since the first reloads of a texture and of a model make the
+    # GL driver's and the allocator's caches grow once) after the 30 of the latency runs and 100 more.
+    rss_30 = rss_kib()
+    texts = {}
+    for k, (label, name, first, pattern, values, expect) in enumerate(kinds):
+        texts[k] = pattern % values[0]
+    turn = 0
+    while reloads < 130:
+        k = turn % len(kinds)
+        label, name, first, pattern, values, expect = kinds[k]
+        new = pattern % values[(turn // len(kinds) + 1) % 2]
+        if new == texts[k]:
+            new = pattern % values[(turn // len(kinds)) % 2]
+        edit(name, texts[k], new)
+        texts[k] = new
         reloads += 1
-        i += 1
-        if reloads % 10 == 0:
-            series.append(rss_kib())
-    rss_last = rss_kib()
+        turn += 1
+        if reloads == 100:
+            rss_100 = rss_kib()
+    rss_130 = rss_kib()
     result['rss_after_1_kib'] = rss_first
-    result['rss_after_100_kib'] = rss_last
-    result['rss_ratio_100_to_1'] = rss_last / rss_first
-    result['rss_every_10_reloads_kib'] = series
+    result['rss_after_100_kib'] = rss_100
+    result['rss_ratio_100_to_1'] = rss_100 / rss_first
+    result['rss_after_30_kib'] = rss_30
+    result['rss_after_130_kib'] = rss_130
+    result['rss_ratio_130_to_30'] = rss_130 / rss_30
     json.dump(result, open(out, 'w'), indent=2)
 finally:
     player.send_signal(signal.SIGTERM)
