@@ -135,6 +135,7 @@ class LiveReload : public testing::Test {
     reshape(kW, kH);
     applyFixedGlState();
     initialiseGlResources();
+    edit::session().overlay.visible = false;  // the pictures compared are the show's own
     frame();  // the load; the session starts with the next frame
     frame();
     ASSERT_NE(liveReloadSession(), nullptr) << edit::session().message;
@@ -142,7 +143,6 @@ class LiveReload : public testing::Test {
     edit::Session& s = edit::session();
     s.transport.seekTo(500);
     s.transport.togglePause();
-    s.overlay.visible = false;
     frame();
     before = frame();
   }
