@@ -54,6 +54,9 @@ ShowStreams g_streams;
 // --edit: the show compiled from its source, loaded from memory.
 showc::CompiledShow g_source;
 bool g_fromSource = false;
+// The compiled show that is loaded: g_source, then (edit mode) the session's, which a reload
+// changes. A new GL context after a display-mode toggle is filled from it.
+const showc::CompiledShow* g_loadedSource = &g_source;
 std::string g_modulePath = kModulePath;
 std::string g_projectSource = "the embedded project stream";
 MusicOptions g_musicOptions;
@@ -161,6 +164,7 @@ void wireEditMode(const Options& options) {
     edit::Session& session = edit::session();
     if (!session.started) {
       session.show = std::move(g_source);
+      g_loadedSource = &session.show;
       edit::MusicCalls music;
       music.playTimeMs = [] { return playTimeMs(musicPlayer.songHandle); };
       music.seek = [](double seconds) { seekSong(musicPlayer.songHandle, seconds); };
@@ -273,7 +277,7 @@ bool preparePlayer(Options& options, std::string* error) {
   g_steps.buildTexOpPrograms = [] { buildTexOpPrograms(); };
   g_steps.loadAssets = [] {
     if (g_fromSource) {
-      loadSourceAssets(g_source);
+      loadSourceAssets(*g_loadedSource);
       return;
     }
     std::string message;

@@ -278,6 +278,22 @@ PY
     grep -q "^$work/src/show.yaml:4: unknown model 'nosuch'\$" "$work/out" || { cat "$work/out"; fail "no file:line message"; }
     grep -q MODELZ "$work/out" && fail "the show started loading"
     ;;
+  edit_toggles_then_sigterm)
+    # Edit mode through display-mode toggles: the window is rebuilt (a new context is filled again
+    # from the compiled show the session holds) and the show goes on until SIGTERM.
+    start_player --edit "$src/examples/three-scenes" --mute --resolution 64x48
+    wait_for_handlers $(( (1 << 9) | (1 << 14) )) || { cat "$work/log"; fail "the player ended before its signal handlers were in place"; }
+    for _ in 1 2 3; do
+      kill -USR1 "$pid" 2>/dev/null || break
+      sleep 0.3
+    done
+    kill -0 "$pid" 2>/dev/null || { cat "$work/log"; fail "a toggle ended the edit session"; }
+    kill -TERM "$pid"
+    wait "$pid"
+    code=$?
+    [ "$code" -eq 143 ] || { cat "$work/log"; fail "exit code $code, expected 143 (128 + SIGTERM)"; }
+    grep -aqE "Can't create a Window|Mode Switch Failed|GL context|cannot" "$work/log" && { cat "$work/log"; fail "a rebuild failed"; }
+    ;;
   edit_capture_is_show_capture)
     # A source captured with --edit, compiled in memory, gives the frames of its built folder.
     "$showc" build "$src/examples/three-scenes" "$work/show" --music "$PWD/data/kelvo[r]ama.xm" >/dev/null || fail "showc build"
