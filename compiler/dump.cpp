@@ -711,8 +711,10 @@ ShowNames readNames(const std::string& path) {
     if (!(ls >> kind >> a)) throw SourceError(path + ":" + std::to_string(lineNo) + ": a line is: kind index name");
     const bool inScene = kind == "view" || kind == "object" || kind == "emitter" || kind == "attractor";
     if (inScene && !(ls >> b)) throw SourceError(path + ":" + std::to_string(lineNo) + ": a line is: kind scene index name");
+    // One space separates the number from the name, which keeps any spaces of its own.
     std::string name;
-    std::getline(ls >> std::ws, name);
+    if (ls.get() != ' ') throw SourceError(path + ":" + std::to_string(lineNo) + ": no name");
+    std::getline(ls, name);
     if (name.empty()) throw SourceError(path + ":" + std::to_string(lineNo) + ": no name");
     if (kind == "text") put(names.texts, a, name, 4096);
     else if (kind == "texture") put(names.textures, a, name, kAssets);

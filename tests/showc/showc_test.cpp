@@ -325,6 +325,33 @@ TEST(Showc, BuildDumpBuildGivesTheSameWords) {
   }
 }
 
+TEST(Showc, NamesOfEveryKindSurviveTheNamesFile) {
+  // Names that are not plain words (spaces, quotes, a leading digit, YAML words) come back as
+  // they were, and the dump quotes them so that the rebuild gives the same words and names.
+  const fs::path dir = scratch("oddNames");
+  const std::string path = writeFile(dir, "show.yaml",
+                                     "texts: [{name: \" padded \", text: x}]\n"
+                                     "models:\n  - {name: \"3\", ops: [\"box(0, 1, 1, 1)\"]}\n"
+                                     "scenes:\n  - name: \"on\"\n    objects: [{name: \"a \\\"q\\\" b\", model: \"3\"}]\n"
+                                     "    views: [{name: \"v: 1\"}]\n");
+  const fs::path first = dir / "first", dump = dir / "dump", second = dir / "second";
+  showc::writeShow(showc::compileShow(path), first.string());
+  const showc::ShowNames names = showc::readNames((first / "names").string());
+  ASSERT_EQ(names.texts.size(), 1u);
+  EXPECT_EQ(names.texts[0], " padded ");
+  EXPECT_EQ(names.models.at(0), "3");
+  EXPECT_EQ(names.scenes.at(0), "on");
+  ASSERT_EQ(names.inScene.size(), 1u);
+  EXPECT_EQ(names.inScene[0].objects.at(0), "a \"q\" b");
+  EXPECT_EQ(names.inScene[0].views.at(0), "v: 1");
+  showc::dumpShow(first.string(), dump.string());
+  showc::writeShow(showc::compileShow((dump / "show.yaml").string()), second.string());
+  for (const char* file : {"project.words", "models.words", "names"}) {
+    std::ifstream a(first / file, std::ios::binary), b(second / file, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(a)), {}), std::string((std::istreambuf_iterator<char>(b)), {})) << file;
+  }
+}
+
 TEST(Showc, DumpWritesRecordsItCannotNameRaw) {
   // A clip parameter the named form cannot hold (a pattern of 2.5, a blend factor 12) is written
   // raw, and still compiles to the same words; so is a layer with a trailing zero.
