@@ -207,6 +207,7 @@ TEST_F(LiveReload, ABrokenEditKeepsThePictureAndAFixClearsTheMessage) {
   edit::Session& s = edit::session();
   s.overlay.visible = true;
   const std::vector<unsigned char> shown = frame();
+  const edit::PixelRect panelBefore = s.overlay.panel();
   const BuildCounts counts = buildCounts;
   edit("    objects:\n", "    objects: [\n");
   testing::internal::CaptureStderr();
@@ -218,15 +219,19 @@ TEST_F(LiveReload, ABrokenEditKeepsThePictureAndAFixClearsTheMessage) {
   EXPECT_NE(err.find(s.message), std::string::npos) << "on stderr too";
   EXPECT_EQ(rebuilt(counts), "");
 
-  // Outside the overlay the picture is the one before; the overlay's last line is in orange.
+  // Outside the overlay (as wide as its longest line, before and after) the picture is the one
+  // before; the overlay's last line is in orange.
   const edit::PixelRect panel = s.overlay.panel();
+  auto within = [](const edit::PixelRect& r, int x, int y) {
+    return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+  };
   int changedOutside = 0, orange = 0;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
       const size_t i = (static_cast<size_t>(y) * kW + x) * 4;
-      const bool inside = x >= panel.x && x < panel.x + panel.width && y >= panel.y && y < panel.y + panel.height;
+      const bool inside = within(panel, x, y) || within(panelBefore, x, y);
       if (!inside && (after[i] != shown[i] || after[i + 1] != shown[i + 1] || after[i + 2] != shown[i + 2])) ++changedOutside;
-      if (inside && after[i] > 200 && after[i + 1] > 100 && after[i + 1] < 180 && after[i + 2] < 90) ++orange;
+      if (within(panel, x, y) && after[i] > 200 && after[i + 1] > 100 && after[i + 1] < 180 && after[i + 2] < 90) ++orange;
     }
   EXPECT_EQ(changedOutside, 0);
   EXPECT_GT(orange, 0) << "the message in the warning colour";
