@@ -149,10 +149,13 @@ void weldPlainTolerance(Mesh& m, float tolerance) {
 // Weld with a positive tolerance. A corner's position changes as it is reassigned, so matches
 // are not transitive; a uniform grid of the current corner positions finds, for each face f, the
 // later corners near f's corners, and each runs the plain comparison against f's three corners.
+// The corners are kept in groups, one per vertex index they currently hold: every corner of a
+// group is compared alike, so face f works out the three comparisons once per group within reach
+// and moves whole groups. Later faces' corners that sit on one position cost one comparison, not
+// one each (a cluster of corners in reach made the per-corner walk quadratic). Groups merge
+// when they come to hold the same vertex (union-find); a corner's value is its group's label.
 // A corner at a non-finite position is never within a finite tolerance of anything (its
-// distances are infinite or NaN), so it stays out of the grid and never moves or hands on its
-// vertex. The result of the three comparisons depends only on a candidate's current vertex, so
-// it is worked out once per vertex and face.
+// distances are infinite or NaN), so its group stays out of the grid and never moves.
 template <class Mesh>
 void weldTolerance(Mesh& m, float tolerance) {
   if (!std::isfinite(tolerance)) {
@@ -184,40 +187,79 @@ void weldTolerance(Mesh& m, float tolerance) {
       return static_cast<size_t>(h ^ (h >> 32));
     }
   };
-  auto keyOf = [&](int32_t vertex) { return CellKey{cellOf(m.x[vertex]), cellOf(m.y[vertex]), cellOf(m.z[vertex])}; };
+  const size_t vertexCount = static_cast<size_t>(m.vertexCount);
   const int32_t cornerCount = 3 * m.faceCount;
-  std::unordered_map<CellKey, std::vector<int32_t>, CellHash> grid;
-  std::vector<int32_t> slotInCell(cornerCount);
-  std::vector<CellKey> cellOfCorner(cornerCount);
   auto cornerRef = [&](int32_t id) -> int32_t& { return corners(m, id % 3)[id / 3]; };
-  std::vector<char> inGrid(cornerCount, 0);
-  auto insert = [&](int32_t id) {
-    if (!finitePosition(m, cornerRef(id))) return;
-    const CellKey key = keyOf(cornerRef(id));
-    std::vector<int32_t>& list = grid[key];
-    cellOfCorner[id] = key;
-    slotInCell[id] = static_cast<int32_t>(list.size());
-    list.push_back(id);
-    inGrid[id] = 1;
+
+  // Groups: node n has a parent (union-find), a label (the vertex its corners hold) and a count
+  // of live corners (those of faces not yet processed). groupOfVertex maps a vertex to the one
+  // live group that holds it, or -1.
+  std::vector<int32_t> parent, label, live;
+  std::vector<int32_t> groupOfVertex(vertexCount, -1);
+  std::vector<int32_t> groupOfCorner(cornerCount);
+  auto find = [&](int32_t n) {
+    while (parent[n] != n) {
+      parent[n] = parent[parent[n]];
+      n = parent[n];
+    }
+    return n;
   };
-  auto remove = [&](int32_t id) {
-    if (!inGrid[id]) return;
-    inGrid[id] = 0;
-    std::vector<int32_t>& list = grid[cellOfCorner[id]];
-    const int32_t slot = slotInCell[id];
+  // The grid holds the vertices that have a live group, each in the cell of its position.
+  std::unordered_map<CellKey, std::vector<int32_t>, CellHash> grid;
+  std::vector<int32_t> slotInCell(vertexCount, -1);
+  std::vector<CellKey> cellOfVertex(vertexCount);
+  auto gridInsert = [&](int32_t v) {
+    if (!finitePosition(m, v)) return;
+    const CellKey key{cellOf(m.x[v]), cellOf(m.y[v]), cellOf(m.z[v])};
+    std::vector<int32_t>& list = grid[key];
+    cellOfVertex[v] = key;
+    slotInCell[v] = static_cast<int32_t>(list.size());
+    list.push_back(v);
+  };
+  auto gridRemove = [&](int32_t v) {
+    if (slotInCell[v] < 0) return;
+    std::vector<int32_t>& list = grid[cellOfVertex[v]];
+    const int32_t slot = slotInCell[v];
     const int32_t last = list.back();
     list[slot] = last;
     slotInCell[last] = slot;
     list.pop_back();
+    slotInCell[v] = -1;
   };
-  for (int32_t id = 0; id < cornerCount; ++id) insert(id);
-  std::vector<int32_t> stamp(cornerCount, -1);
-  std::vector<int32_t> candidates;
-  std::vector<int32_t> resultFace(static_cast<size_t>(m.vertexCount), -1), result(static_cast<size_t>(m.vertexCount));
+  for (int32_t id = 0; id < cornerCount; ++id) {
+    const int32_t v = cornerRef(id);
+    int32_t& g = groupOfVertex[v];
+    if (g < 0) {
+      g = static_cast<int32_t>(parent.size());
+      parent.push_back(g);
+      label.push_back(v);
+      live.push_back(0);
+      gridInsert(v);
+    }
+    groupOfCorner[id] = g;
+    ++live[g];
+  }
+
+  std::vector<int32_t> seen(vertexCount, -1);
+  struct Move {
+    int32_t group, to;
+  };
+  std::vector<Move> moves;
+  std::vector<int32_t> near;
   for (int32_t f = 0; f < m.faceCount; ++f) {
-    for (int k = 0; k < 3; ++k) remove(3 * f + k);
-    const int32_t fc[3] = {m.a[f], m.b[f], m.c[f]};
-    candidates.clear();
+    // Face f's corners are final now: write them and take them out of their groups.
+    int32_t fc[3];
+    for (int k = 0; k < 3; ++k) {
+      const int32_t g = find(groupOfCorner[3 * f + k]);
+      fc[k] = label[g];
+      cornerRef(3 * f + k) = fc[k];
+      if (--live[g] == 0) {
+        groupOfVertex[label[g]] = -1;
+        gridRemove(label[g]);
+      }
+    }
+    // The vertices of live groups within reach of f's corners.
+    near.clear();
     for (int p = 0; p < 3; ++p) {
       const int32_t q = fc[p];
       if (!finitePosition(m, q)) continue;
@@ -229,27 +271,35 @@ void weldTolerance(Mesh& m, float tolerance) {
           for (int64_t cz = z0; cz <= z1; ++cz) {
             auto it = grid.find(CellKey{cx, cy, cz});
             if (it == grid.end()) continue;
-            for (int32_t id : it->second)
-              if (stamp[id] != f) {
-                stamp[id] = f;
-                candidates.push_back(id);
+            for (int32_t v : it->second)
+              if (seen[v] != f) {
+                seen[v] = f;
+                near.push_back(v);
               }
           }
     }
-    for (int32_t id : candidates) {
-      int32_t& corner = cornerRef(id);
-      const int32_t before = corner;
-      if (resultFace[before] != f) {
-        int32_t v = before;
-        for (int p = 0; p < 3; ++p)
-          if (withinTolerance(m, fc[p], v, tolerance)) v = fc[p];
-        resultFace[before] = f;
-        result[before] = v;
-      }
-      corner = result[before];
-      if (corner != before) {
-        remove(id);
-        insert(id);
+    // Each group's new vertex from the state before this face moves any (the plain reading
+    // updates every later corner from its own value and f's corners alone).
+    moves.clear();
+    for (int32_t v : near) {
+      int32_t to = v;
+      for (int p = 0; p < 3; ++p)
+        if (withinTolerance(m, fc[p], to, tolerance)) to = fc[p];
+      if (to != v) moves.push_back({groupOfVertex[v], to});
+    }
+    for (const Move& mv : moves) {
+      groupOfVertex[label[mv.group]] = -1;
+      gridRemove(label[mv.group]);
+    }
+    for (const Move& mv : moves) {
+      int32_t& target = groupOfVertex[mv.to];
+      if (target < 0) {
+        target = mv.group;
+        label[mv.group] = mv.to;
+        gridInsert(mv.to);
+      } else {
+        parent[mv.group] = target;
+        live[target] += live[mv.group];
       }
     }
   }

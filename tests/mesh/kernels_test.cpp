@@ -69,7 +69,9 @@ TEST(Kernels, ToleranceWeldMatchesThePlainReading) {
     expectIdentical(*p.fast, *p.slow, "weld with tolerance");
     EXPECT_LT(distinctCorners(*p.fast), 3 * c.faces) << "the weld joined corners";
   }
-  for (const Case c : {Case{3000, 0, 0.5f, 12}, Case{3000, 0, 1.2f, 13}, Case{1000, 0, 5.0f, 14}}) {
+  // Clouds: dense clusters, and (tolerance 50) every corner in reach of every other.
+  for (const Case c : {Case{3000, 0, 0.5f, 12}, Case{3000, 0, 1.2f, 13}, Case{1000, 0, 5.0f, 14},
+                       Case{2000, 0, 50.0f, 15}, Case{2000, 0, 2.5f, 16}}) {
     Pair p;
     plain::generateCloud(*p.fast, c.faces, 12, c.seed);
     p.copy();
