@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <fstream>
+
+#include "base/input_file.h"
 
 namespace showc {
 
@@ -16,25 +17,13 @@ constexpr int32_t kTextParam = 4;
 constexpr int32_t kMaxLayers = 80;
 constexpr int32_t kMaxParams = 60;
 
+// Regular files only, opened without blocking: a FIFO put where an image was must not hold the
+// compile thread (and with it every later reload).
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string* error) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) {
-    *error = path + ": cannot open the file";
-    return false;
-  }
-  const std::streamoff size = in.tellg();
-  if (size < 0 || static_cast<unsigned long long>(size) > kMaxSnapshotFileBytes) {
-    *error = path + ": " + (size < 0 ? std::string("cannot read the file") : "larger than 256 MB");
-    return false;
-  }
-  bytes.resize(static_cast<size_t>(size));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (static_cast<std::streamoff>(in.gcount()) != size) {
-    *error = path + ": cannot read the file";
-    return false;
-  }
-  return true;
+  std::string why;
+  if (inputfile::readRegular(path.c_str(), kMaxSnapshotFileBytes, bytes, &why)) return true;
+  *error = path + ": " + why;
+  return false;
 }
 
 int32_t wordAt(const std::vector<unsigned char>& b, size_t word) {

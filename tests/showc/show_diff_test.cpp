@@ -1,6 +1,7 @@
 // The comparison of two compiles of one source: each kind of edit asks for its own step and no
 // other, and the compile names every file it read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <bit>
@@ -193,6 +194,19 @@ TEST(ShowDiff, TextsDrawnStayInsideTheDescription) {
   std::vector<int32_t> huge = {0, 6, 1000000, 60};
   EXPECT_TRUE(showc::textsDrawnBy(showc::descriptionBytes(huge), texts).empty());
   EXPECT_TRUE(showc::textsDrawnBy({1, 2, 3}, texts).empty());
+}
+
+// What a snapshot reads beside the words (images, the module) is read only from regular files: a
+// FIFO put in an image's place after the compile is refused at once, not waited on.
+TEST(ShowDiff, ASnapshotReadsOnlyRegularFiles) {
+  const Source src = freshSource("fifo");
+  const showc::CompiledShow show = showc::compileShow((src.dir / "show.yaml").string());
+  fs::remove(src.dir / "photo.png");
+  ASSERT_EQ(mkfifo((src.dir / "photo.png").c_str(), 0600), 0);
+  showc::ShowSnapshot snap;
+  std::string error;
+  EXPECT_FALSE(showc::snapshotShow(show, snap, &error));
+  EXPECT_NE(error.find("photo.png: is not a regular file"), std::string::npos) << error;
 }
 
 }  // namespace
