@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 
+#include "base/input_file.h"
 #include "compiler/output.h"
 #include "compiler/schema.h"
 
@@ -20,6 +21,18 @@ namespace fs = std::filesystem;
 
 namespace showc {
 namespace {
+
+// A text file of the compiled show, read whole through the regular-file check (a FIFO or a
+// directory put in its place is refused, not waited on). Missing and optional: "".
+std::string readShowText(const fs::path& path, bool optional) {
+  std::error_code ec;
+  if (optional && !fs::exists(fs::symlink_status(path, ec))) return "";
+  std::vector<unsigned char> bytes;
+  std::string why;
+  if (!inputfile::readRegular(path.string().c_str(), size_t(64) << 20, bytes, &why))
+    throw SourceError(path.string() + ": " + why);
+  return std::string(bytes.begin(), bytes.end());
+}
 const char* const kModuleName = "kelvo[r]ama.xm";
 
 float wordFloat(int32_t w) {
@@ -238,7 +251,7 @@ struct Dumper {
   }
 
   void texts() {
-    std::ifstream in(dir / "data" / "texts.txt");
+    std::istringstream in(readShowText(dir / "data" / "texts.txt", true));
     std::string line;
     size_t i = 0;
     std::ostringstream list;
@@ -254,7 +267,7 @@ struct Dumper {
   }
 
   void textures() {
-    std::ifstream list(dir / "data" / "data.txt");
+    std::istringstream list(readShowText(dir / "data" / "data.txt", false));
     std::string header;
     int count = 0;
     list >> header >> count;
@@ -694,7 +707,7 @@ void writeNames(const std::string& path, const ShowNames& names) {
 
 ShowNames readNames(const std::string& path) {
   ShowNames names;
-  std::ifstream in(path);
+  std::istringstream in(readShowText(path, false));
   std::string line;
   int lineNo = 0;
   auto put = [&](std::vector<std::string>& list, long index, const std::string& name, size_t cap) {

@@ -1,9 +1,11 @@
 // Score reader and instrument synthesis.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <string>
 
+#include "tests/support/scratch.h"
 #include "tools/xmwriter/score.h"
 #include "tools/xmwriter/synth.h"
 
@@ -127,11 +129,24 @@ TEST(XmScore, FaultsNameTheFileAndLine) {
   }
 }
 
-TEST(XmScore, MissingFileIsNamed) {
-  xm::Score s;
-  std::string error;
-  EXPECT_FALSE(xm::loadScore("no/such/score.txt", &s, &error));
-  EXPECT_EQ(error, "no/such/score.txt: cannot open");
+// A score that is missing, a folder or a FIFO is refused with its name, without waiting for a
+// writer that never comes.
+TEST(XmScore, UnreadableFilesAreNamed) {
+  const std::string fifo = testfs::scratchPath("score.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path, error;
+  } cases[] = {
+      {"no/such/score.txt", "no/such/score.txt: cannot open: No such file or directory"},
+      {testfs::scratchDir(), testfs::scratchDir() + ": is a directory"},
+      {fifo, fifo + ": is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    xm::Score s;
+    std::string error;
+    EXPECT_FALSE(xm::loadScore(c.path, &s, &error));
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 TEST(XmSynth, TuningMapsTheRateToTheNote) {

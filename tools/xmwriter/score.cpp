@@ -1,9 +1,15 @@
 #include "tools/xmwriter/score.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -514,20 +520,38 @@ bool parseScore(const std::string& text, const std::string& fileName, Score* out
 }
 
 bool loadScore(const std::string& path, Score* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path + ": cannot open";
+  // Opened without blocking and read only when it is a regular file: a FIFO or a directory given
+  // as the score is refused instead of waited on.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *error = path + (S_ISDIR(st.st_mode) ? ": is a directory" : ": is not a regular file");
     return false;
   }
   std::string text;
   char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    text.append(buf, size_t(in.gcount()));
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = path + ": read error: " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buf, size_t(n));
     if (text.size() > kMaxScoreBytes) {
+      close(fd);
       *error = path + ": larger than 4 MiB";
       return false;
     }
   }
+  close(fd);
   return parseScore(text, path, out, error);
 }
 
