@@ -43,8 +43,10 @@ TEST(Segments, JobsAndRasterThreadsFollowTheCores) {
   for (const auto& c : cases)
     EXPECT_EQ(rasterThreadsPerJob(c.cores, c.jobs), c.threads) << c.cores << " cores, " << c.jobs << " jobs";
   EXPECT_EQ(jobsForCores(1), 1);
-  EXPECT_EQ(jobsForCores(2), 1);
-  EXPECT_EQ(jobsForCores(16), 4);
+  EXPECT_EQ(jobsForCores(2), 2);
+  EXPECT_EQ(jobsForCores(3), 2);
+  EXPECT_EQ(jobsForCores(13), 6);
+  EXPECT_EQ(jobsForCores(16), 8);
 }
 
 TEST(Segments, ChildCommandLineCarriesTheCaptureWithAbsolutePaths) {
