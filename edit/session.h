@@ -76,8 +76,8 @@ void handleKey(Session& s, const platform::KeyPress& key);
 void applyShow(Session& s, showc::CompiledShow&& show, const std::string& message);
 
 // The first play time (whole ms) at which a clip starting at timeline position start runs
-// (the timeline runs it strictly after its start). -1 for a start that is not a finite position
-// at or after the song's start.
+// (the timeline runs it strictly after its start): 0 for a start before the song's first
+// position, -1 for one that is not finite or lies beyond the clock's range.
 int64_t clipStartMs(float start);
 
 // The next clip start after play time ms on any layer, or the previous one (more than

@@ -6,6 +6,7 @@
 
 #include "base/gl.h"
 #include "edit/overlay.h"
+#include "platform/platform.h"
 #include "project/blank_texture.h"
 #include "tests/support/gl_test_context.h"
 
@@ -91,6 +92,9 @@ TEST(Overlay, PutsBackEveryStateItTouches) {
   EXPECT_EQ(panel.y + panel.height, 150);
   EXPECT_EQ(panel.height, 2 * edit::Overlay::kLineHeight + 2 * edit::Overlay::kMargin);
   glDeleteTextures(1, &texture);
+  // The context goes with its rasteriser threads before the process ends, so the leak check at
+  // exit does not stop threads that are still starting.
+  platform::destroyGlWindow();
 }
 
 }  // namespace
