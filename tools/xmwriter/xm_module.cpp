@@ -265,11 +265,20 @@ bool readInstrument(In& in, Instrument* ins) {
     if (!in.need(byteLengths[i])) return false;
     const uint32_t frames = byteLengths[i] / (s.sixteenBit ? 2 : 1);
     s.data.resize(frames);
-    int acc = 0;
-    for (uint32_t f = 0; f < frames; ++f) {
-      if (s.sixteenBit) acc = int16_t(uint16_t(acc + int16_t(in.u16())));
-      else acc = int8_t(uint8_t(acc + int8_t(in.u8())));
-      s.data[f] = int16_t(acc);
+    const uint8_t* bytes = in.d + in.pos;  // need() above holds every byte read here
+    in.pos += byteLengths[i];
+    if (s.sixteenBit) {
+      uint16_t acc = 0;
+      for (uint32_t f = 0; f < frames; ++f) {
+        acc = uint16_t(acc + (bytes[2 * f] | bytes[2 * f + 1] << 8));
+        s.data[f] = int16_t(acc);
+      }
+    } else {
+      uint8_t acc = 0;
+      for (uint32_t f = 0; f < frames; ++f) {
+        acc = uint8_t(acc + bytes[f]);
+        s.data[f] = int8_t(acc);
+      }
     }
     if (s.loop != LoopType::None && uint64_t(s.loopStart) + s.loopLength > frames)
       return in.fail("sample loop past the end"), false;
@@ -279,8 +288,9 @@ bool readInstrument(In& in, Instrument* ins) {
 
 }  // namespace
 
-std::vector<uint8_t> packPattern(const std::vector<Cell>& cells) {
-  std::vector<uint8_t> out;
+namespace {
+// Appends the packed cells to out (the layout packPattern documents).
+void packInto(const std::vector<Cell>& cells, std::vector<uint8_t>& out) {
   for (const Cell& c : cells) {
     const uint8_t cols[5] = {c.note, c.instrument, c.volume, c.effect, c.param};
     unsigned flags = 0;
@@ -294,6 +304,23 @@ std::vector<uint8_t> packPattern(const std::vector<Cell>& cells) {
     for (int i = 0; i < 5; ++i)
       if (flags & (1u << i)) out.push_back(cols[i]);
   }
+}
+
+// The size packInto gives, without making the bytes: 5 for a whole cell, else the flag byte and
+// one byte per column that is not zero.
+size_t packedSize(const std::vector<Cell>& cells) {
+  size_t n = 0;
+  for (const Cell& c : cells) {
+    const unsigned used = (c.note != 0) + (c.instrument != 0) + (c.volume != 0) + (c.effect != 0) + (c.param != 0);
+    n += used == 5 ? 5 : 1 + used;
+  }
+  return n;
+}
+}  // namespace
+
+std::vector<uint8_t> packPattern(const std::vector<Cell>& cells) {
+  std::vector<uint8_t> out;
+  packInto(cells, out);
   return out;
 }
 
@@ -346,7 +373,7 @@ std::string validate(const Module& m) {
       if (c.volume != 0 && (c.volume < 0x10 || (c.volume > 0x50 && c.volume < 0x60))) return what + ": undefined volume column value";
       if (c.effect > 35) return what + ": effect above Z";
     }
-    if (packPattern(pat.cells).size() > 0xFFFF) return what + ": packed data longer than 65535 bytes";
+    if (packedSize(pat.cells) > 0xFFFF) return what + ": packed data longer than 65535 bytes";
   }
   for (size_t i = 0; i < m.instruments.size(); ++i) {
     const Instrument& in = m.instruments[i];
@@ -394,12 +421,11 @@ std::vector<uint8_t> write(const Module& m, std::string* error) {
   o.u16(m.tempo);
   for (int i = 0; i < kMaxOrders; ++i) o.u8(i < int(m.orders.size()) ? m.orders[i] : 0);
   for (const Pattern& p : m.patterns) {
-    const std::vector<uint8_t> packed = packPattern(p.cells);
     o.u32(kPatternHeaderSize);
     o.u8(0);  // packing type: always 0
     o.u16(unsigned(p.rows));
-    o.u16(unsigned(packed.size()));
-    o.b.insert(o.b.end(), packed.begin(), packed.end());
+    o.u16(unsigned(packedSize(p.cells)));
+    packInto(p.cells, o.b);
   }
   for (const Instrument& in : m.instruments) writeInstrument(o, in);
   return std::move(o.b);
