@@ -4,7 +4,9 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "audio/module_length.h"
 #include "base/input_file.h"
@@ -57,7 +60,7 @@ int secondDocumentStart(const std::string& text) {
 }
 
 // A whole token as a decimal integer (optional sign, digits only, within int).
-bool strictInt(const std::string& s, int& out) {
+bool strictInt(std::string_view s, int& out) {
   if (s.empty()) return false;
   size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
   if (i == s.size()) return false;
@@ -73,13 +76,14 @@ bool strictInt(const std::string& s, int& out) {
   return true;
 }
 
-// A whole token as a finite float.
-bool strictFloat(const std::string& s, float& out) {
+// A whole token that is a finite decimal number (an optional sign, digits, point, exponent),
+// rounded to the nearest float; anything else in the token refuses it.
+bool strictFloat(std::string_view s, float& out) {
+  if (s.size() > 1 && s[0] == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
   if (s.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const float v = std::strtof(s.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(v)) return false;
+  float v = 0.0f;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return false;
   out = v;
   return true;
 }
@@ -1260,26 +1264,39 @@ std::vector<int32_t> importObj(const std::string& path) {
     if (why.rfind("cannot open", 0) == 0) why = "cannot open the OBJ file" + why.substr(11);
     throw SourceError(path + ":1: " + why);
   }
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::vector<float> pos, uv;
   std::vector<int32_t> faces;  // a, b, c, then uv words
   std::vector<float> faceUv;
-  std::string line;
   int lineNo = 0;
   auto bad = [&](const std::string& m) { throw SourceError(path + ":" + std::to_string(lineNo) + ": " + m); };
-  while (std::getline(in, line)) {
+  // Lines end at '\n'; a line's tokens are what lies between white space (as a stream's >> reads
+  // them), taken as views of the file's bytes rather than through a stream per line.
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::vector<std::string_view> tokens;
+  size_t lineStart = 0;
+  while (lineStart < text.size()) {
+    size_t lineEnd = text.find('\n', lineStart);
+    if (lineEnd == std::string_view::npos) lineEnd = text.size();
+    const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+    lineStart = lineEnd + 1;
     ++lineNo;
-    std::istringstream ls(line);
-    std::string tag;
-    if (!(ls >> tag) || tag[0] == '#') continue;
+    tokens.clear();
+    for (size_t i = 0; i < line.size();) {
+      while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+      const size_t from = i;
+      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+      if (i > from) tokens.push_back(line.substr(from, i - from));
+    }
+    if (tokens.empty() || tokens[0][0] == '#') continue;
+    const std::string_view tag = tokens[0];
     // The numbers of a line: every token whole and finite (an optional w, or colours after
     // x y z, are read and dropped).
     auto numbers = [&](size_t least, size_t most, const char* what) {
       std::vector<float> values;
-      std::string token;
-      while (ls >> token) {
+      for (size_t k = 1; k < tokens.size(); ++k) {
         float value;
-        if (!strictFloat(token, value)) bad(std::string(what) + ": '" + token + "' is not a finite number");
+        if (!strictFloat(tokens[k], value))
+          bad(std::string(what) + ": '" + std::string(tokens[k]) + "' is not a finite number");
         values.push_back(value);
       }
       if (values.size() < least || values.size() > most) bad(std::string("a ") + what + " needs " +
@@ -1294,14 +1311,18 @@ std::vector<int32_t> importObj(const std::string& path) {
       uv.insert(uv.end(), {t[0], t.size() > 1 ? t[1] : 0.0f});
     } else if (tag == "f") {
       std::vector<std::pair<int, int>> corners;
-      std::string c;
-      while (ls >> c) {
+      for (size_t k = 1; k < tokens.size(); ++k) {
+        const std::string_view corner = tokens[k];
+        const std::string c(corner);
         // v, v/vt, v//vn or v/vt/vn; every part present is a whole integer, 1..n or -n..-1.
-        std::string parts[3];
-        size_t partCount = 1;
-        for (char ch : c) {
-          if (ch != '/') parts[partCount - 1] += ch;
-          else if (++partCount > 3) bad("bad face corner '" + c + "'");
+        std::string_view parts[3];
+        size_t partCount = 1, partStart = 0;
+        for (size_t i = 0; i <= corner.size(); ++i) {
+          if (i < corner.size() && corner[i] != '/') continue;
+          if (partCount > 3) bad("bad face corner '" + c + "'");
+          parts[partCount - 1] = corner.substr(partStart, i - partStart);
+          partStart = i + 1;
+          if (i < corner.size()) ++partCount;
         }
         int vi = 0, ti = 0, ni = 0;
         if (!strictInt(parts[0], vi) || (!parts[1].empty() && !strictInt(parts[1], ti)) ||
