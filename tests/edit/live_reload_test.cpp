@@ -160,17 +160,7 @@ class LiveReload : public testing::Test {
     after = frame();
   }
 
-  static std::string rebuilt(const BuildCounts& a) {
-    const BuildCounts& b = buildCounts;
-    std::string out;
-    if (b.projectLoads != a.projectLoads) out += " project";
-    if (b.texturePasses != a.texturePasses) out += " pass";
-    for (int i = 0; i < kMaxAssets; ++i)
-      if (b.textures[i] != a.textures[i]) out += " texture" + std::to_string(i);
-    for (int i = 0; i < kMaxModels; ++i)
-      if (b.models[i] != a.models[i]) out += " model" + std::to_string(i);
-    return out;
-  }
+  static std::string rebuilt(const BuildCounts& before) { return rebuiltBetween(before, buildCounts); }
 
   std::vector<unsigned char> before, after;
 };

@@ -123,16 +123,7 @@ class ReloadSessionTest : public testing::Test {
   std::string stderrText;
 
   // Texture slots and models built between two counts.
-  static std::string rebuilt(const BuildCounts& a, const BuildCounts& b) {
-    std::string out;
-    if (b.projectLoads != a.projectLoads) out += " project";
-    if (b.texturePasses != a.texturePasses) out += " pass";
-    for (int i = 0; i < kMaxAssets; ++i)
-      if (b.textures[i] != a.textures[i]) out += " texture" + std::to_string(i);
-    for (int i = 0; i < kMaxModels; ++i)
-      if (b.models[i] != a.models[i]) out += " model" + std::to_string(i);
-    return out;
-  }
+  static std::string rebuilt(const BuildCounts& a, const BuildCounts& b) { return rebuiltBetween(a, b); }
 };
 
 TEST_F(ReloadSessionTest, EachEditRebuildsOnlyItsOwnItems) {
