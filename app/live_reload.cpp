@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/source_show.h"
 #include "audio/module_length.h"
 #include "audio/music_player.h"
 #include "base/shared_state.h"
@@ -76,7 +77,7 @@ void startLiveReload(const std::string& mainFile) {
   g_musicSeconds = s.show.musicSeconds >= 0.0 ? s.show.musicSeconds : moduleLengthSeconds(kDefaultModule, &why);
   g_reload.emplace();
   std::string error;
-  if (!g_reload->start(mainFile, {}, s.show, hooks, &error)) {
+  if (!g_reload->start(mainFile, sourceCompileOptions(), s.show, hooks, &error)) {
     g_reload.reset();
     s.message = "live reload is off: " + error;
     s.messageWarning = true;

@@ -23,7 +23,7 @@ std::string sourceMainFile(const std::string& src) {
 bool compileSourceShow(const std::string& src, showc::CompiledShow& show, std::string* error) {
   try {
     showc::setModelCheck(showc::checkModelWords);
-    show = showc::compileShow(sourceMainFile(src));
+    show = showc::compileShow(sourceMainFile(src), sourceCompileOptions());
     return true;
   } catch (const showc::SourceError& e) {
     *error = e.what();
@@ -62,6 +62,13 @@ void loadSourceAssets(const showc::CompiledShow& show) {
   makeMemoryAssetTextures(assets.data(), static_cast<int>(assets.size()));
   const ModelTableView models{show.modelTable.data(), show.modelTable.size(), show.modelCount};
   buildModels(models);
+}
+
+showc::CompileOptions sourceCompileOptions() {
+  showc::CompileOptions options;
+  std::error_code ec;
+  if (fs::is_regular_file(kDefaultModule, ec)) options.fallbackMusic = kDefaultModule;
+  return options;
 }
 
 std::string sourceModulePath(const showc::CompiledShow& show) {

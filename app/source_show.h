@@ -17,6 +17,11 @@ std::string sourceMainFile(const std::string& src);
 // the compiler's "file:line: message".
 bool compileSourceShow(const std::string& src, showc::CompiledShow& show, std::string* error);
 
+// The options of every compile of a source in the player: a source that names no music plays
+// the default show's module when it is there (run from the build folder), and is checked
+// against that module's length.
+showc::CompileOptions sourceCompileOptions();
+
 // The project stream and model table of a compiled show.
 ShowStreams sourceStreams(const showc::CompiledShow& show);
 

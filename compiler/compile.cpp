@@ -1207,6 +1207,10 @@ struct Compiler {
       show.musicPath = options.music;
       musicWhere = options.music + ":1";
       noteInput(show.musicPath);
+    } else if (show.musicPath.empty() && !options.fallbackMusic.empty()) {
+      show.musicPath = options.fallbackMusic;
+      musicWhere = options.fallbackMusic + ":1";
+      noteInput(show.musicPath);
     }
     if (!show.loadingPath.empty() && !fs::is_regular_file(show.loadingPath))
       throw SourceError(loadingWhere + ": loading picture '" + show.loadingPath + "' not found");

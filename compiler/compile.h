@@ -59,6 +59,7 @@ struct CompiledShow {
 
 struct CompileOptions {
   std::string music;                 // --music: the module to use instead of the source's
+  std::string fallbackMusic;         // the module played when the source names none (edit mode)
 };
 
 // Checks the model words by building them; "" when they fit, else the fault. Installed by the

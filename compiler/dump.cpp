@@ -143,6 +143,10 @@ void writeObj(const std::string& path, Reader& r) {
   }
   for (int32_t f = 0; f < F; ++f) {
     const int32_t a = r.i(), b = r.i(), c = r.i();
+    for (const int32_t corner : {a, b, c})
+      if (corner < 0 || corner >= V)
+        throw SourceError(r.file + ":1: input mesh face " + std::to_string(f) + " names vertex " + std::to_string(corner) +
+                          " of " + std::to_string(V) + " at word " + std::to_string(r.at));
     for (int k = 0; k < 3; ++k) {
       const float u = r.f(), v = r.f();
       o << "vt " << floatText(u) << " " << floatText(v) << "\n";

@@ -432,6 +432,23 @@ TEST(Showc, EveryRecipeOfTheFormatPageCompiles) {
   }
 }
 
+// The player's fallback module stands in only for a source that names no music (the source's own
+// music, or --music, wins), and the show is then checked against it like any music.
+TEST(Showc, FallbackMusicStandsInOnlyWhenTheSourceNamesNone) {
+  const fs::path a = scratch("fallbackMusicA"), b = scratch("fallbackMusicB");
+  const std::string timeline = "timeline:\n  - {type: end, start: 10s, end: 11s}\n";
+  showc::CompileOptions options;
+  options.fallbackMusic = KELVO_MODULE;
+  const showc::CompiledShow silent = showc::compileShow(writeFile(a, "show.yaml", timeline), options);
+  EXPECT_EQ(silent.musicPath, KELVO_MODULE);
+  EXPECT_GT(silent.musicSeconds, 10.0);
+  for (const std::string& w : silent.warnings) EXPECT_EQ(w.find("no music"), std::string::npos) << w;
+  fs::copy_file(KELVO_MODULE, b / "own.xm", fs::copy_options::overwrite_existing);
+  const showc::CompiledShow own =
+      showc::compileShow(writeFile(b, "show.yaml", "music: own.xm\n" + timeline), options);
+  EXPECT_EQ(fs::path(own.musicPath).filename(), "own.xm");
+}
+
 // Face corners are whole indices of defined vertices and texture coordinates; numbers are whole
 // tokens. Each fault names the file and its line.
 TEST(Showc, ObjImportIsStrictAboutEveryNumber) {
