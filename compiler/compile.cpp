@@ -1277,6 +1277,7 @@ std::vector<int32_t> importObj(const std::string& path) {
   // them), taken as views of the file's bytes rather than through a stream per line.
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::vector<std::string_view> tokens;
+  std::vector<std::pair<int, int>> corners;  // of the face being read
   size_t lineStart = 0;
   while (lineStart < text.size()) {
     size_t lineEnd = text.find('\n', lineStart);
@@ -1295,29 +1296,31 @@ std::vector<int32_t> importObj(const std::string& path) {
     const std::string_view tag = tokens[0];
     // The numbers of a line: every token whole and finite (an optional w, or colours after
     // x y z, are read and dropped).
+    // The first three values of the line (up to 7 are allowed; the rest are read and dropped).
+    float values[3] = {};
     auto numbers = [&](size_t least, size_t most, const char* what) {
-      std::vector<float> values;
+      size_t count = 0;
       for (size_t k = 1; k < tokens.size(); ++k) {
         float value;
         if (!strictFloat(tokens[k], value))
           bad(std::string(what) + ": '" + std::string(tokens[k]) + "' is not a finite number");
-        values.push_back(value);
+        if (count < 3) values[count] = value;
+        ++count;
       }
-      if (values.size() < least || values.size() > most) bad(std::string("a ") + what + " needs " +
-                                                         (least == 3 ? "x y z" : "u [v]"));
-      return values;
+      if (count < least || count > most) bad(std::string("a ") + what + " needs " + (least == 3 ? "x y z" : "u [v]"));
+      return count;
     };
     if (tag == "v") {
-      const std::vector<float> v = numbers(3, 7, "vertex");
-      pos.insert(pos.end(), {v[0], v[1], v[2]});
+      numbers(3, 7, "vertex");
+      pos.insert(pos.end(), {values[0], values[1], values[2]});
     } else if (tag == "vt") {
-      const std::vector<float> t = numbers(1, 3, "texture coordinate");
-      uv.insert(uv.end(), {t[0], t.size() > 1 ? t[1] : 0.0f});
+      const size_t count = numbers(1, 3, "texture coordinate");
+      uv.insert(uv.end(), {values[0], count > 1 ? values[1] : 0.0f});
     } else if (tag == "f") {
-      std::vector<std::pair<int, int>> corners;
+      corners.clear();
       for (size_t k = 1; k < tokens.size(); ++k) {
         const std::string_view corner = tokens[k];
-        const std::string c(corner);
+        const std::string c(corner);  // for messages
         // v, v/vt, v//vn or v/vt/vn; every part present is a whole integer, 1..n or -n..-1.
         std::string_view parts[3];
         size_t partCount = 1, partStart = 0;
