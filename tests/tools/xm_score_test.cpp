@@ -190,6 +190,30 @@ TEST(XmSynth, TonesLoopWithoutAJumpAndRepeatExactly) {
   }
 }
 
+// A remembered sample is the sample rendering gives: for every shape, and for parameters that
+// differ only in one value.
+TEST(XmSynth, RememberedSamplesEqualRenderedOnes) {
+  const std::pair<const char*, xm::SynthParams> cases[] = {
+      {"tone", {{"voices", 3}, {"detune", 12}, {"head", 0.01}}}, {"tone", {{"voices", 3}, {"detune", 13}, {"head", 0.01}}},
+      {"kick", {}}, {"snare", {{"seed", 7}}}, {"clap", {}}, {"hat", {{"decay", 0.2}}}, {"sweep", {{"length", 0.5}}},
+  };
+  std::vector<xm::Sample> plain;
+  std::string error;
+  for (const auto& [shape, params] : cases) {
+    xm::Sample s;
+    ASSERT_TRUE(xm::synthesize(shape, params, &s, &error)) << error;
+    plain.push_back(s);
+  }
+  xm::setSynthCache(true);
+  for (int round = 0; round < 2; ++round)  // the first renders and stores, the second reads back
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      xm::Sample s;
+      ASSERT_TRUE(xm::synthesize(cases[i].first, cases[i].second, &s, &error)) << error;
+      EXPECT_EQ(s, plain[i]) << cases[i].first << " case " << i << " round " << round;
+    }
+  xm::setSynthCache(false);
+}
+
 TEST(XmSynth, DrumsEndOnSilence) {
   for (const char* shape : {"kick", "snare", "clap", "hat", "sweep"}) {
     xm::Sample s;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace xm {
@@ -352,6 +354,48 @@ std::vector<std::string> synthParameterNames(const std::string& shape) {
   return names;
 }
 
+namespace {
+// Samples already rendered, by shape, resolved parameters and the fields rendering writes (as
+// they were before it). Off unless asked for; bounded in entries and frames, emptied when full.
+struct CachedSample {
+  std::vector<int16_t> data;
+  bool sixteenBit;
+  LoopType loop;
+  uint32_t loopStart, loopLength;
+  int8_t relativeNote, finetune;
+};
+bool g_cacheOn = false;
+size_t g_cachedFrames = 0;
+constexpr size_t kMaxCachedSamples = 256;
+constexpr size_t kMaxCachedFrames = size_t(32) << 20;
+
+std::unordered_map<std::string, CachedSample>& sampleCache() {
+  static std::unordered_map<std::string, CachedSample> cache;
+  return cache;
+}
+
+CachedSample fieldsOf(const Sample& s) {
+  return {{}, s.sixteenBit, s.loop, s.loopStart, s.loopLength, s.relativeNote, s.finetune};
+}
+
+std::string cacheKey(const std::string& shape, const Values& p, const Sample& before) {
+  std::string key = shape;
+  key += '\0';
+  for (const auto& [name, value] : p.v) key.append(reinterpret_cast<const char*>(&value), sizeof value);
+  const CachedSample f = fieldsOf(before);
+  const uint32_t words[] = {f.sixteenBit, uint32_t(f.loop), f.loopStart, f.loopLength, uint32_t(uint8_t(f.relativeNote)),
+                            uint32_t(uint8_t(f.finetune))};
+  key.append(reinterpret_cast<const char*>(words), sizeof words);
+  return key;
+}
+}  // namespace
+
+void setSynthCache(bool on) {
+  g_cacheOn = on;
+  sampleCache().clear();
+  g_cachedFrames = 0;
+}
+
 bool synthesize(const std::string& shape, const SynthParams& params, Sample* out, std::string* error) {
   const Spec* spec = findSpec(shape);
   if (!spec) {
@@ -375,6 +419,22 @@ bool synthesize(const std::string& shape, const SynthParams& params, Sample* out
     *error = shape + ": " + e;
     return false;
   }
+  std::string key;
+  if (g_cacheOn) {
+    key = cacheKey(shape, p, *out);
+    const auto hit = sampleCache().find(key);
+    if (hit != sampleCache().end()) {
+      const CachedSample& c = hit->second;
+      out->data = c.data;
+      out->sixteenBit = c.sixteenBit;
+      out->loop = c.loop;
+      out->loopStart = c.loopStart;
+      out->loopLength = c.loopLength;
+      out->relativeNote = c.relativeNote;
+      out->finetune = c.finetune;
+      return true;
+    }
+  }
   std::vector<double> wave;
   spec->render(p, out, &wave);
   if (shape != "tone") {  // one-shots end on silence: 5 ms fade at the tail
@@ -388,6 +448,16 @@ bool synthesize(const std::string& shape, const SynthParams& params, Sample* out
   for (size_t i = 0; i < wave.size(); ++i)
     out->data[i] = int16_t(std::clamp(std::lround(wave[i] * scale), -32767L, 32767L));
   out->sixteenBit = true;
+  if (g_cacheOn) {
+    if (sampleCache().size() >= kMaxCachedSamples || g_cachedFrames + out->data.size() > kMaxCachedFrames) {
+      sampleCache().clear();
+      g_cachedFrames = 0;
+    }
+    CachedSample c = fieldsOf(*out);
+    c.data = out->data;
+    g_cachedFrames += c.data.size();
+    sampleCache().emplace(std::move(key), std::move(c));
+  }
   return true;
 }
 

@@ -30,6 +30,11 @@ std::vector<std::string> synthParameterNames(const std::string& shape);
 // unknown parameter or a value out of range.
 bool synthesize(const std::string& shape, const SynthParams& params, Sample* out, std::string* error);
 
+// Remembers every sample rendered from then on, so the same shape and parameters give the stored
+// sample without rendering it again (for callers that make one instrument many times, such as a
+// fuzzer of scores); off by default. Turning it on or off empties it.
+void setSynthCache(bool on);
+
 // Relative note and finetune (even, 1/128 semitone) that make a sample rendered at `rate`
 // frames per second play at that rate for note `note` (1..96, C-4 = 49); the rate they
 // actually give is returned.

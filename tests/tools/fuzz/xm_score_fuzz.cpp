@@ -4,6 +4,13 @@
 #include <string>
 
 #include "tools/xmwriter/score.h"
+#include "tools/xmwriter/synth.h"
+
+// Mutations mostly leave a score's instruments as they were: render each one once.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  xm::setSynthCache(true);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;  // long inputs only make the synthesis slow
