@@ -369,7 +369,7 @@ struct Dumper {
     const std::string in = "        ";
     std::ostringstream b;
     if (kind > 0) {
-      b << in << "kind: tube\n" << in << "sides: " << kind + 1 << "\n";
+      b << in << "kind: tube\n" << in << "sides: " << static_cast<long long>(kind) + 1 << "\n";
       if (h[0] != 0) b << in << "seed: " << h[0] << "\n";
     } else {
       if (kind < 0) b << in << "kind: " << (nameOf(kObjectKinds, kind) ? nameOf(kObjectKinds, kind) : std::to_string(kind).c_str()) << "\n";
