@@ -18,6 +18,7 @@
 
 #include "audio/module_length.h"
 #include "base/input_file.h"
+#include "base/int_range.h"
 #include "compiler/schema.h"
 
 namespace fs = std::filesystem;
@@ -92,12 +93,7 @@ ModelCheckFn g_modelCheck = nullptr;
 
 // A float parameter read as the player reads it (truncated toward zero), kept defined for values
 // beyond int: NaN reads 0, anything past the int range stops at its end.
-int truncToInt(float f) {
-  if (!(f == f)) return 0;
-  if (f >= 2147483647.0f) return 2147483647;
-  if (f <= -2147483648.0f) return -2147483647 - 1;
-  return static_cast<int>(f);
-}
+int truncToInt(float f) { return truncToInt32(f); }
 
 int32_t floatWord(float f) {
   int32_t w;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/int_range.h"
 #include "base/random_stream.h"
 
 MeshBuffer inputMeshes[kMeshBankSize];
@@ -129,12 +130,7 @@ bool insideActiveBox(double x, double y, double z) {
 
 namespace meshop {
 
-int32_t toInt(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
+int32_t toInt(float v) { return truncToInt32(v); }
 
 int32_t meshNumberArg(float v) {
   const int32_t n = toInt(v);

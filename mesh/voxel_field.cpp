@@ -13,6 +13,7 @@
 // pass changes nothing, since every later pass would repeat it.
 #include <cmath>
 
+#include "base/int_range.h"
 #include "base/random_stream.h"
 #include "mesh/mesh_ops.h"
 
@@ -42,10 +43,7 @@ void chargeVoxelWork(int64_t cells, const char* what) {
 // Integer part of a cell's new value. Values beyond the int range saturate; a NaN (the centre of
 // a blob of strength 0) leaves the old value.
 int32_t cellValue(double v, int32_t old) {
-  if (std::isnan(v)) return old;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
+  return std::isnan(v) ? old : truncToInt32(v);
 }
 
 int32_t saturate(int64_t v) {

@@ -7,6 +7,7 @@
 
 #include "audio/music_clock.h"
 #include "base/gl.h"
+#include "base/int_range.h"
 
 Timeline timeline;
 
@@ -22,13 +23,7 @@ void resetColourState() {
 
 }  // namespace
 
-int32_t clipParamToInt(float value) {
-  if (value != value) return 0;
-  // 2^31 is exact in float; every float below it truncates into the int range.
-  if (value >= 2147483648.0f) return INT32_MAX;
-  if (value <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
+int32_t clipParamToInt(float value) { return truncToInt32(value); }
 
 void setRenderClip(RenderClipFn fn) { renderClipFn = fn; }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/int_range.h"
+
 namespace scenemath {
 
 // Degrees to radians divisor used by every scene sine and cosine.
@@ -14,12 +16,7 @@ inline double cosDeg(double degrees) { return std::cos(degrees / kDegree); }
 // Integer part (truncation toward zero) of a value that means an integer: a stored float, or the
 // double value of a formula. NaN gives 0 and values beyond the 32-bit range saturate, so a stray
 // track value never becomes undefined behaviour.
-inline int32_t truncToInt(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483648.0) return INT32_MAX;
-  if (v <= -2147483649.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
+inline int32_t truncToInt(double v) { return truncToInt32(v); }
 
 // Distance between two points, in double from their float coordinates.
 inline double distance3(const float a[3], const float b[3]) {
